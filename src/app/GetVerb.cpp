@@ -57,6 +57,9 @@ struct TNamedCopy {
 void GetFrom(TGuestRun& run, const std::vector<TGuestLocation>& locations, const std::string& strLocalDir,
              TNamedCopy& named, std::size_t nIndex)
 {
+    run.notStarted.clear();
+    for (std::size_t i = nIndex; i < locations.size(); ++i)
+        run.notStarted.push_back(RemoteDisplayPath(locations[i].strFolder));
     if (nIndex == locations.size()) {
         ReportCopyTotals(run);
         run.Finish();
@@ -70,7 +73,7 @@ void GetFrom(TGuestRun& run, const std::vector<TGuestLocation>& locations, const
         if (run.session.m_nPaneResult != kFTP_resOK || run.session.ListedRemotePath() != strSource) {
             // A folder the host cannot read has been reported already.
             if (!run.window.FailureShown())
-                run.window.Fail("remote folder " + RemoteDisplayPath(strSource) + " does not exist");
+                run.window.Fail(RemoteFolderMissing(run.session, strSource));
             next();
             return;
         }

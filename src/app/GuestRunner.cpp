@@ -1,5 +1,6 @@
 #include "GuestRunner.h"
 
+#include "CopyVerbSupport.h"
 #include "GuestConnection.h"
 #include "GuestServiceExports.h"
 #include "KeptFolders.h"
@@ -121,6 +122,18 @@ void FillGuestTarget(const TGuestOptions& options, const TGuestLocation& locatio
     target.bTranslateUpload = options.bTranslateText;
 }
 
+std::string RemoteFolderMissing(const TVantryGuestSession& session, const std::string& strPanePath)
+{
+    const std::string strShown = RemoteDisplayPath(strPanePath);
+    if (session.VolumeOf(strPanePath) != nullptr)
+        return "remote folder " + strShown + " does not exist";
+    std::string strVolumes;
+    for (const TRemoteVolume& volume : session.RemoteVolumes())
+        strVolumes += (strVolumes.empty() ? "" : ", ") + volume.sName;
+    return "drive " + strShown.substr(0, strShown.find('/')) + ": the host has no such volume (" +
+           (strVolumes.empty() ? std::string("it serves none") : "it has " + strVolumes) + ")";
+}
+
 const TRemoteEntry* FindListedEntry(const std::vector<TRemoteEntry>& entries, const std::string& strName)
 {
     for (const TRemoteEntry& entry : entries) {
@@ -202,13 +215,19 @@ int RunGuestSession(int argc, char** argv, const char* pszVerb, const TGuestOpti
             pWindow->Engine().Cancel(); // the copy ends cleanly and finishes the run
             return;
         }
+        if (!run.notStarted.empty()) {
+            TCopyOutcome stopped;
+            stopped.bStopped = true;
+            ReportCopyOutcome(run, stopped, run.notStarted);
+            ReportCopyTotals(run);
+        }
         run.Finish();
     }, nullptr, ESecondSignal::EndProcess);
     pSession->ListRemoteVolumes([&] {
         if (!strListFirst.empty() && (pSession->m_nPaneResult != kFTP_resOK || pSession->ListedRemotePath() != strListFirst)) {
             // A folder the host cannot read has been reported already.
             if (!pWindow->FailureShown())
-                pWindow->Fail("remote folder " + RemoteDisplayPath(strListFirst) + " does not exist");
+                pWindow->Fail(RemoteFolderMissing(*pSession, strListFirst));
             run.Finish();
             return;
         }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Exit statuses of the guest verbs.
 inline constexpr int kExitDone = 0;
@@ -38,6 +39,9 @@ public:
     TVantryGuestSession& session;
     TTerminalWindow& window;
     TCopyTotals totals;
+    // The items a verb has still to start on, as the user named them: a stop between two copies
+    // names them.
+    std::vector<std::string> notStarted;
 
 private:
     std::function<void()> m_fnFinish;
@@ -48,6 +52,9 @@ int RunGuestSession(int argc, char** argv, const char* pszVerb, const TGuestOpti
                     const TGuestLocation& location, const std::string& strListFirst,
                     std::function<void(TGuestRun& run)> fnWork);
 
+// Why the remote folder of a pane path could not be listed, for a message: no volume of the
+// host names it, or the folder is missing.
+std::string RemoteFolderMissing(const TVantryGuestSession& session, const std::string& strPanePath);
 // The listed entry of that name (long or short name; one in another letter case when none has
 // it exactly), or null.
 const TRemoteEntry* FindListedEntry(const std::vector<TRemoteEntry>& entries, const std::string& strName);

@@ -126,6 +126,8 @@ public:
     // just listed it. False when no volume of the host names it (the listing is left as it is).
     bool TakeRemoteEntries(const std::string& sPath, const std::vector<TRemoteEntry>& entries);
     const std::vector<TRemoteVolume>& RemoteVolumes() const { return m_volumes; }
+    // The volume of the host that a pane path names; null when none does.
+    const TRemoteVolume* VolumeOf(std::string_view sPanePath) const;
     int CurrentVolumeIndex() const { return m_nCurrentVolume; }
     // The remote pane's folder that the remote listing's current level stands for.
     const std::string& ListedRemotePath() const { return m_sListedPath; }
@@ -223,8 +225,6 @@ private:
     void SendListFiles();
     // The remote listing's level for sPath, on the volume that names it, emptied.
     void EnterListingLevel(const TRemoteVolume& volume, const std::string& sPath);
-    // The volume of the host that a pane path names; null when none does.
-    const TRemoteVolume* VolumeOf(std::string_view sPanePath) const;
     // Writes kFTP_msgListFiles into the send buffer; returns its length.
     std::size_t WriteListFiles(const TRemoteVolume& volume, std::uint32_t dwDir, const std::string& sDir);
     void OnVolume();

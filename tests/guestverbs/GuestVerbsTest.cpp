@@ -1053,6 +1053,8 @@ TEST_F(GuestVerbsTest, VerbsFollowPosixConventions)
         {"get of a folder onto a file", {"get", "@C/tree", (local / "named.txt").string()}, 1,
          [&](const TResult&) { EXPECT_EQ(ReadAll(local / "named.txt"), "sea"); }},
         {"get into a folder that does not exist", {"get", "@C/f1.txt", (local / "none/x.txt").string()}, 1, [](const TResult&) {}},
+        {"a drive the host does not serve", {"ls", "@Q/x"}, 1,
+         [](const TResult& r) { EXPECT_TRUE(Contains(r.strErr, "drive Q: the host has no such volume (it has c:")) << r.strErr; }},
         {"get of several to a name", {"get", "@C/f1.txt", "@C/tree/c.txt", (local / "new.txt").string()}, 1,
          [&](const TResult&) { EXPECT_FALSE(fs::exists(local / "new.txt")); }},
         {"put -r of a folder", {"put", "-r", (local / "up").string(), "@C"}, 0,
