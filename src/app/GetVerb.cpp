@@ -80,7 +80,7 @@ void GetFrom(TGuestRun& run, const std::vector<TGuestLocation>& locations, const
         const std::vector<TRemoteEntry> entries = run.session.RemoteListing().CurrentEntries();
         std::vector<TCopyItem> items;
         const auto add = [&items](const TRemoteEntry& entry) {
-            items.push_back({std::string(RemoteEntryName(entry)), (entry.wAttributes & kRemoteAttrFolder) != 0 || entry.dwFolder != 0});
+            items.push_back({std::string(RemoteEntryName(entry)), IsRemoteFolder(entry)});
         };
         if (item.strName.empty()) {
             std::for_each(entries.begin(), entries.end(), add);

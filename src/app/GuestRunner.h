@@ -58,6 +58,8 @@ std::string RemoteFolderMissing(const TVantryGuestSession& session, const std::s
 // The listed entry of that name (long or short name; one in another letter case when none has
 // it exactly), or null.
 const TRemoteEntry* FindListedEntry(const std::vector<TRemoteEntry>& entries, const std::string& strName);
+// The entry points into the vector: a temporary would leave it dangling.
+const TRemoteEntry* FindListedEntry(std::vector<TRemoteEntry>&& entries, const std::string& strName) = delete;
 // The password given by --password-file or $VANTRY_PASSWORD; *pbGiven is false when neither
 // gives one. False (with *pError) when the password file cannot be read.
 bool ReadGivenPassword(const TGuestOptions& options, std::string* pPassword, bool* pbGiven, std::string* pError);

@@ -26,7 +26,7 @@ TListedItem ItemOfEntry(const TRemoteEntry& entry)
 {
     TListedItem item;
     item.strName = RemoteEntryName(entry);
-    const bool bFolder = (entry.wAttributes & kRemoteAttrFolder) != 0 || entry.dwFolder != 0;
+    const bool bFolder = IsRemoteFolder(entry);
     item.eKind = bFolder ? EListedKind::Folder : EListedKind::File;
     item.nSize = bFolder ? 0 : RemoteEntrySize(entry);
     item.modified = MomentOfListedMacTime(entry.dwModTime);

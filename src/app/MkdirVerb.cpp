@@ -56,7 +56,7 @@ void MakeFrom(TGuestRun& run, const TGuestOptions& options, const std::vector<TF
         if (options.bParents) {
             const std::vector<TRemoteEntry> entries = run.session.RemoteListing().CurrentEntries();
             if (const TRemoteEntry* pEntry = FindListedEntry(entries, step.strName)) {
-                if ((pEntry->wAttributes & kRemoteAttrFolder) != 0 || pEntry->dwFolder != 0) {
+                if (IsRemoteFolder(*pEntry)) {
                     MakeFrom(run, options, steps, nIndex + 1);
                 } else {
                     run.window.Fail("cannot create folder " + RemoteDisplayPath(step.strFolder) + ": a file has that name");

@@ -93,15 +93,40 @@ int RunPutVerb(int argc, char** argv, const TVerbArguments& args)
     if (items.empty())
         return kExitSkipped;
     const std::string strDest = location.strFolder;
-    const int nStatus = RunGuestSession(argc, argv, "put", options, location, strDest, [&](TGuestRun& run) {
+    const auto start = [&](TGuestRun& run) {
+        for (const TPutItem& put : items)
+            run.window.AddLocalName(JoinLocalPath(put.strFolder, put.item.sName), put.strTyped);
+        PutFrom(run, items, strDest, 0);
+    };
+    // A host lists a folder that does not exist as an empty one: below a root the folder above
+    // is listed first, to tell.
+    const std::string strListFirst = location.strName.empty() ? strDest : location.strParent;
+    const int nStatus = RunGuestSession(argc, argv, "put", options, location, strListFirst, [&](TGuestRun& run) {
         if (!run.session.MayWriteToRemote()) {
             run.window.Fail(LoadStringId(IDS_NO_COPY_PRIVILEGE));
             run.Finish();
             return;
         }
-        for (const TPutItem& put : items)
-            run.window.AddLocalName(JoinLocalPath(put.strFolder, put.item.sName), put.strTyped);
-        PutFrom(run, items, strDest, 0);
+        if (location.strName.empty()) {
+            start(run);
+            return;
+        }
+        const std::vector<TRemoteEntry> entries = run.session.RemoteListing().CurrentEntries();
+        const TRemoteEntry* pEntry = FindListedEntry(entries, location.strName);
+        if (!pEntry || !IsRemoteFolder(*pEntry)) {
+            run.window.Fail(RemoteDisplayPath(strDest) + (pEntry ? ": not a folder on the host" : ": no such folder on the host"));
+            run.Finish();
+            return;
+        }
+        run.session.ListRemoteFolder(strDest, [&run, &strDest, &start] {
+            if (run.session.m_nPaneResult != kFTP_resOK || run.session.ListedRemotePath() != strDest) {
+                if (!run.window.FailureShown())
+                    run.window.Fail(RemoteDisplayPath(strDest) + ": the host cannot list this folder");
+                run.Finish();
+                return;
+            }
+            start(run);
+        });
     });
     return nStatus == kExitDone && bSkipped ? kExitSkipped : nStatus;
 }

@@ -35,7 +35,7 @@ void RemoveFrom(TGuestRun& run, const TGuestOptions& options, const std::vector<
             RemoveFrom(run, options, locations, nIndex + 1);
             return;
         }
-        const bool bFolder = (pEntry->wAttributes & kRemoteAttrFolder) != 0 || pEntry->dwFolder != 0;
+        const bool bFolder = IsRemoteFolder(*pEntry);
         if (bFolder && !options.bRecursive) {
             run.window.Fail(RemoteDisplayPath(item.strFolder) + ": is a folder (use -r to remove it with everything in it)");
             RemoveFrom(run, options, locations, nIndex + 1);

@@ -38,8 +38,6 @@ std::string FitLocalName(const std::string& sName)
     return szFitted;
 }
 
-bool IsRemoteFolder(const TRemoteEntry& entry) { return (entry.wAttributes & kRemoteAttrFolder) != 0 || entry.dwFolder != 0; }
-
 // The drive number of a local folder ("C:\dir" -> 3); 0 when it names none.
 int LocalDriveNumber(const std::string& sFolder)
 {

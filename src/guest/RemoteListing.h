@@ -36,6 +36,9 @@ inline void SetRemoteEntrySize(TRemoteEntry& entry, std::uint64_t nSize)
     entry.dwSpare = static_cast<std::uint32_t>(nSize >> 32);
 }
 
+// True for a folder: by its attributes, or by the folder number a host below version 9 gives.
+inline bool IsRemoteFolder(const TRemoteEntry& entry) { return (entry.wAttributes & kRemoteAttrFolder) != 0 || entry.dwFolder != 0; }
+
 // The name the entry is known by: the long name when the host sent one, else the short name.
 std::string_view RemoteEntryName(const TRemoteEntry& entry);
 // Fills an entry's names from a name received: a short name when it fits, the long name on a host with long names.

@@ -1061,6 +1061,14 @@ TEST_F(GuestVerbsTest, VerbsFollowPosixConventions)
          [&](const TResult&) { EXPECT_EQ(ReadAll(Share() / "up/u.txt"), "up"); }},
         {"put -v names each file once, as typed", {"put", "-v", "--replace", "all", (local / "up").string(), "@C"}, 0,
          [&](const TResult& r) { EXPECT_EQ(r.strOut, (local / "up/u.txt").string() + "\n"); }},
+        // A host lists a missing folder as an empty one: nothing may be created above it.
+        {"put into a folder that does not exist", {"put", (local / "up").string(), "@C/none"}, 1,
+         [&](const TResult& r) {
+             EXPECT_TRUE(Contains(r.strErr, "C/none: no such folder on the host")) << r.strErr;
+             EXPECT_FALSE(fs::exists(Share() / "none"));
+         }},
+        {"put into a file", {"put", (local / "up").string(), "@C/f1.txt"}, 1,
+         [](const TResult& r) { EXPECT_TRUE(Contains(r.strErr, "C/f1.txt: not a folder on the host")) << r.strErr; }},
         {"-q with -v", {"get", "-q", "-v", "@C/f1.txt", local.string()}, 2, [](const TResult&) {}},
         {"an option another verb takes", {"ls", "-r", "@C"}, 2, [](const TResult&) {}},
     };
