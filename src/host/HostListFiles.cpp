@@ -53,7 +53,10 @@ TVantryHostSession::EStep TVantryHostSession::ServeListFiles()
         strDir = CutParenthesised(strDir);
     if (!FormPath(nVolume, strDir.c_str(), "") || std::strlen(m_szPath) + 3 >= MAX_PATH) {
         Report(OperationOutcome(EHostOperation::List, EHostOutcome::Refused, strDir, kCauseNoPath));
-        return WriteCode(kFTP_msgEndData);
+        // A folder of a volume served whose path does not fit may well hold files: the guest is
+        // told it cannot be read, as of a drive not ready, never shown it as empty.
+        const bool bServed = nVolume == 0 ? FormPath(0, "", "") : nVolume <= 26 && GetDriveKind(nVolume - 1) != kDriveNone;
+        return bServed ? WriteDriveNotReady() : WriteCode(kFTP_msgEndData);
     }
     Report(OperationDone(EHostOperation::List, m_szPath));
     const std::string strPattern = std::string(m_szPath) + "*.*";

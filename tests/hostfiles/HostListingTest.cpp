@@ -173,7 +173,7 @@ TEST_F(HostListing, EmptyAndMissingFoldersAndUnknownVolumesEndTheListAtOnce)
     const struct {
         std::uint16_t nVolume;
         std::string dir;
-    } cases[] = {{3, "\\Empty\\"}, {3, "\\Missing\\"}, {4, "\\"}, {27, "\\"}, {3, std::string(300, 'x')}};
+    } cases[] = {{3, "\\Empty\\"}, {3, "\\Missing\\"}, {4, "\\"}, {27, "\\"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dir);
         Restart();
@@ -196,12 +196,27 @@ TEST_F(HostListing, DriveThatCannotBeEnteredGivesTheNotReadyNotice)
 TEST_F(HostListing, FolderThatCannotBeReadGivesTheNotReadyNoticeNotAnEmptyList)
 {
     WriteFile(Drive('C') / "Locked" / "inside.txt", "x");
-    OpenSession();
-    OVF_InjectFault(OVFOp::findFirst, "C:\\Locked", EACCES);
-    Send(ListFilesRequest(3, "\\Locked\\"));
-    OVF_ClearFaults();
-    EXPECT_EQ(m_app.Written(), (Bytes{0x85, 0x96}));
-    EXPECT_EQ(m_app.PendingReadLength(), 1u);
+    // A folder too deep for a path of the protocol's length still holds what it holds.
+    std::string strDeep = "\\";
+    while (strDeep.size() < 253)
+        strDeep += "lv\\";
+    strDeep += "x\\"; // 255 bytes, the most a directory string holds
+    fs::create_directories(Drive('C') / strDeep.substr(1));
+    const struct {
+        std::string dir;
+        bool bFault;
+    } cases[] = {{"\\Locked\\", true}, {strDeep, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir);
+        Restart();
+        OpenSession();
+        if (c.bFault)
+            OVF_InjectFault(OVFOp::findFirst, "C:\\Locked", EACCES);
+        Send(ListFilesRequest(3, c.dir));
+        OVF_ClearFaults();
+        EXPECT_EQ(m_app.Written(), (Bytes{0x85, 0x96}));
+        EXPECT_EQ(m_app.PendingReadLength(), 1u);
+    }
 }
 
 TEST_F(HostListing, ParenthesisedFolderNamesAreListedAsTheyAre)
