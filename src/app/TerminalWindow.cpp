@@ -118,6 +118,7 @@ std::string TTerminalWindow::Describe(const TTransferEvent& event) const
     case ETransferCause::HostDiskFull: return sItem + ": the host's disk is full";
     case ETransferCause::NameTakenMeanwhile: return sItem + ": the name was taken on the host meanwhile";
     case ETransferCause::LocalCannotRead: return sItem + ": cannot read it";
+    case ETransferCause::LocalChangedWhileRead: return sItem + ": it shrank while it was sent; the host keeps nothing of it";
     case ETransferCause::LocalCannotWrite: return sItem + ": cannot write it";
     case ETransferCause::LocalDiskFull: return sItem + ": the local disk is full";
     case ETransferCause::NameClash:

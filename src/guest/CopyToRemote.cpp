@@ -378,6 +378,13 @@ void TCopyEngine::SendData()
             m_session.m_bUploadReadFailure = 1;
         }
         m_upload.nLastRead = nRead;
+        m_upload.nReadSoFar += nRead;
+        // Sent as far as it reaches, a file that shrank meanwhile would be kept on the host
+        // shorter than it ever was: it is abandoned there as an unreadable one is.
+        if (nRead == 0 && m_upload.nReadSoFar < m_upload.nLocalLength) {
+            m_upload.bShrank = true;
+            m_session.m_bUploadReadFailure = 1;
+        }
         m_nBytesDone += nRead;
         if (nRead != 0)
             Window().UpdateStatus(m_nBytesDone);
@@ -416,7 +423,11 @@ void TCopyEngine::FinishUploadedFile()
     CloseLocalFile();
     if (m_session.m_bUploadReadFailure) {
         // What was sent is abandoned on the host rather than kept as if it were the whole file.
-        ReportUnreadable(m_sLocalPath);
+        if (m_upload.bShrank)
+            Report(ETransferEventKind::Failed, ETransferCause::LocalChangedWhileRead, m_sLocalPath, false,
+                   FormatStringId(IDS_FILE_CHANGED_WHILE_READ, m_sLocalPath));
+        else
+            ReportUnreadable(m_sLocalPath);
         SetStopRequested();
         m_upload.bAbortSent = true;
     }

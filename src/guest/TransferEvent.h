@@ -25,6 +25,7 @@ enum class ETransferCause {
     LocalCannotRead,    // the local file or folder cannot be read
     LocalCannotWrite,   // the local file or folder cannot be written
     LocalDiskFull,      // the local disk filled while the file was written
+    LocalChangedWhileRead, // the local file shrank while it was sent: the copy stops
     NameClash,          // another item of this copy has the name at the destination (sDetail)
     NameFitted,         // copied under the name in sDetail
     SymbolicLink,       // a local symbolic link: never followed

@@ -311,6 +311,8 @@ private:
         CFileStatus status;  // as the opened file had it
         std::uint64_t nLineFeeds = 0;
         std::uint32_t nLastRead = 0;
+        std::uint64_t nReadSoFar = 0;
+        bool bShrank = false; // the file ended before the length it had when opened
         bool bStripLineFeeds = false;
         bool bAbortSent = false;
         bool bInBatch = false; // the next file is the batch's next

@@ -11,6 +11,9 @@ bool THostForkSend::Begin(const char* pszPath)
     m_eState = EState::Sending;
     m_strPath = pszPath;
     m_nSent = 0;
+    CFileStatus status;
+    if (!m_file.GetStatus(status, &m_nLengthAtOpen))
+        m_nLengthAtOpen = 0;
     return true;
 }
 
@@ -21,6 +24,8 @@ UINT THostForkSend::ReadBlock(void* pBuffer, UINT nRoom)
     try {
         const UINT nRead = m_file.Read(pBuffer, nRoom);
         m_nSent += nRead;
+        if (nRead == 0 && m_nSent < m_nLengthAtOpen)
+            m_eState = EState::Shrank;
         return nRead;
     } catch (const CFileException&) {
         // A short fork must not end as a complete one: the guest would keep a truncated file.
@@ -38,6 +43,7 @@ THostForkSend::EEnd THostForkSend::End()
     switch (eState) {
     case EState::Aborting: return EEnd::Aborted;
     case EState::ReadFailed: return EEnd::ReadFailed;
+    case EState::Shrank: return EEnd::Shrank;
     case EState::Idle:
     case EState::Sending: break;
     }

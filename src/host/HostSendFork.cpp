@@ -53,10 +53,15 @@ TVantryHostSession::EStep TVantryHostSession::EndFork()
     case THostForkSend::EEnd::Aborted:
         Report(OperationOutcome(EHostOperation::Download, EHostOutcome::Aborted, strPath, kCauseGuestStopped, 0, nSent));
         return WriteCode(kFTP_msgAbort);
-    case THostForkSend::EEnd::ReadFailed:
-        Notice("sending " + strPath + " failed: the file could not be read to its end");
-        Report(OperationOutcome(EHostOperation::Download, EHostOutcome::Failed, strPath, "the file could not be read to its end", 0, nSent));
-        return WriteCode(kFTP_msgAbort);
+    case THostForkSend::EEnd::ReadFailed: return EndForkAsFailed(strPath, nSent, "the file could not be read to its end");
+    case THostForkSend::EEnd::Shrank: return EndForkAsFailed(strPath, nSent, "the file shrank while it was sent");
     }
     return EStep::Stop;
+}
+
+TVantryHostSession::EStep TVantryHostSession::EndForkAsFailed(const std::string& strPath, std::uint64_t nSent, const char* pszCause)
+{
+    Notice("sending " + strPath + " failed: " + pszCause);
+    Report(OperationOutcome(EHostOperation::Download, EHostOutcome::Failed, strPath, pszCause, 0, nSent));
+    return WriteCode(kFTP_msgAbort);
 }

@@ -166,6 +166,7 @@ private:
     EStep ServeReqFork();
     EStep SendBlock();
     EStep EndFork();
+    EStep EndForkAsFailed(const std::string& strPath, std::uint64_t nSent, const char* pszCause);
     EStep ServeCreate();
     EStep ServeOpenFork();
     EStep ServeForkData();

@@ -59,6 +59,7 @@ constexpr TStringEntry kStrings[] = {
     {IDS_WORKING_FOLDER_TOO_LONG, "Your Working folder path is too long to allow any folder creation in it."},
     {IDS_REMOTE_DISK_FULL, "The host's disk is full: the file being sent was not stored. Free some space there and try again."},
     {IDS_LOCAL_DISK_FULL, "The local disk is full: %1 was not stored. Free some space and try again."},
+    {IDS_FILE_CHANGED_WHILE_READ, "%1 became shorter while it was being sent: the host keeps nothing of it. Try again once it no longer changes."},
     {IDS_CAPTION_VANTRY, "VanTry"},
 };
 

@@ -5,6 +5,8 @@
 #include "OVFDrives.h"
 #include "StringTable.h"
 
+#include <algorithm>
+
 namespace {
 constexpr std::uint8_t kCreate = CodeByte(kFTP_msgCreate);
 constexpr std::uint8_t kSetInfo = CodeByte(kFTP_msgSetInfo);
@@ -259,6 +261,34 @@ TEST_F(TUploadTest, CancelDuringTheDataSendsOneAbortAfterThePacketInFlight)
     ASSERT_TRUE(outcome.has_value());
     EXPECT_TRUE(outcome->bStopped);
     EXPECT_EQ(outcome->nFilesCopied, 0u);
+}
+
+// Sent as far as it reaches, a file that shrank would be kept on the host shorter than it ever was.
+TEST_F(TUploadTest, AFileThatShrinksWhileSentIsAbortedAndNamed)
+{
+    StartFile("big.bin", std::string(1 << 20, 'q')); // beyond what the file layer reads ahead
+    EXPECT_EQ(RequestCodes(), Codes{kCreate});
+    app.HoldWrites(true);
+    Reply(ResultReply(0));
+    EXPECT_EQ(RequestCodes(), (Codes{kSetInfo, kOpenFork}));
+    app.ReleaseWrites();
+    app.HoldWrites(true);
+    app.Run();
+    EXPECT_EQ(RequestCodes(), (Codes{kForkData}));
+    WriteLocal("src/big.bin", std::string(4096, 'q')); // the same file, cut short
+    app.ReleaseWrites();
+    app.Run();
+    const Codes after = RequestCodes();
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back(), kAbort);
+    EXPECT_EQ(std::count(after.begin(), after.end(), kEndData), 0);
+    Reply(ResultReply(0));
+    Reply(ResultReply(0));
+    AnswerRelisting();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->nFilesCopied, 0u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].sText.find("became shorter while it was being sent"), std::string::npos) << boxes[0].sText;
 }
 
 TEST_F(TUploadTest, CancelBeforeTheFirstReadSendsOneAbort)

@@ -3,6 +3,7 @@
 #include "OVFTesting.h"
 
 #include <cerrno>
+#include <functional>
 
 class HostSend : public THostFilesFixture {
 protected:
@@ -100,22 +101,42 @@ TEST_F(HostSend, AbortWhileSendingEndsTheForkWithAbortAndNoResult)
     EXPECT_EQ(m_app.Writes().back().size(), 10u) << "the session goes on";
 }
 
-// A file that cannot be read to its end must not reach the guest as a complete, shorter file.
-TEST_F(HostSend, AReadFailureMidFileEndsTheForkWithAbort)
+// A file that cannot be read to its end, or that shrank meanwhile, must not reach the guest as
+// a complete, shorter file; one that grew is sent as far as it reaches.
+TEST_F(HostSend, AFileThatFailsOrChangesMidSendEndsAsItsDataDeserves)
 {
-    WriteFile(Drive('C') / "big.bin", AllByteValues(50000));
-    OpenSession();
-    m_app.HoldWrites(true);
-    Send(NamesRequestOnVolume(0x8E, 3, "big.bin", "\\"));
-    OVF_InjectFault(OVFOp::read, "C:\\big.bin", EIO);
-    const auto packets = ReleasedPackets();
-    ASSERT_EQ(packets.size(), 2u);
-    EXPECT_EQ(packets[0].nCode, 0x8C);
-    EXPECT_EQ(packets[1].nCode, 0x95);
-    const auto operations = m_app.TakeOperations();
-    ASSERT_FALSE(operations.empty());
-    EXPECT_EQ(operations.back().View().eOutcome, EHostOutcome::Failed);
-    EXPECT_FALSE(StopRequested());
+    const fs::path file = Drive('C') / "big.bin";
+    const struct {
+        const char* pszCase;
+        std::function<void()> change;
+        std::uint8_t nEnd;
+        std::size_t nSent; // 0: as far as the file layer had read ahead
+    } cases[] = {
+        {"read failure", [] { OVF_InjectFault(OVFOp::read, "C:\\big.bin", EIO); }, 0x95, 0},
+        {"shrank", [&] { fs::resize_file(file, 5000); }, 0x95, 0},
+        {"grew", [&] { fs::resize_file(file, 600000); }, 0x96, 600000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        Restart();
+        WriteFile(file, AllByteValues(500000));
+        OpenSession();
+        m_app.HoldWrites(true);
+        Send(NamesRequestOnVolume(0x8E, 3, "big.bin", "\\"));
+        c.change();
+        const auto packets = ReleasedPackets();
+        OVF_ClearFaults();
+        const auto [data, nEnd] = Fork(packets, 4096);
+        EXPECT_EQ(nEnd, c.nEnd);
+        if (c.nSent)
+            EXPECT_EQ(data.size(), c.nSent);
+        else
+            EXPECT_LT(data.size(), 500000u);
+        const auto operations = m_app.TakeOperations();
+        ASSERT_FALSE(operations.empty());
+        EXPECT_EQ(operations.back().View().eOutcome, c.nEnd == 0x96 ? EHostOutcome::Done : EHostOutcome::Failed);
+        EXPECT_FALSE(StopRequested());
+    }
 }
 
 TEST_F(HostSend, AbortAfterTheLastBlockTurnsTheEndIntoAbort)
