@@ -15,7 +15,13 @@ CTime FloorTime() { return CTime(1980, 1, 1, 0, 0, 0); }
 
 CTime ClampedTime(const TimeFields32& fields)
 {
-    const int nYear = (fields.wYear < 1970 || fields.wYear > 2038) ? 1980 : fields.wYear;
+    // A year out of range moves the whole time to the range's nearer end: a file of 2039 is
+    // not dated 1980 with its month and day kept.
+    if (fields.wYear < 1970)
+        return FloorTime();
+    if (fields.wYear > 2038)
+        return CTime(2038, 12, 31, 23, 59, 59);
+    const int nYear = fields.wYear;
     const int nMonth = (fields.wMonth < 1 || fields.wMonth > 12) ? 1 : fields.wMonth;
     const int nDay = (fields.wDay < 1 || fields.wDay > 31) ? 1 : fields.wDay;
     const int nHour = fields.wHour > 23 ? 0 : fields.wHour;

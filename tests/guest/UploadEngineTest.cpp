@@ -59,6 +59,19 @@ protected:
         Reply(ResultReply(0));
         return Requests();
     }
+    // Starts the upload of big.bin and lets it go as far as its first data packet, held in flight.
+    void StartWithOnePacketInFlight(const std::string& sData)
+    {
+        StartFile("big.bin", sData);
+        EXPECT_EQ(RequestCodes(), Codes{kCreate});
+        app.HoldWrites(true);
+        Reply(ResultReply(0));
+        EXPECT_EQ(RequestCodes(), (Codes{kSetInfo, kOpenFork}));
+        app.ReleaseWrites();
+        app.HoldWrites(true);
+        app.Run();
+        EXPECT_EQ(RequestCodes(), (Codes{kForkData}));
+    }
     // Answers the information's result, the end of data and the information read back, then
     // the closing re-listing.
     void FinishFile(std::int16_t nSetInfoResult = 0, std::int16_t nEndResult = 0)
@@ -238,16 +251,7 @@ TEST_F(TUploadTest, HostFailuresShowTheirMessage)
 
 TEST_F(TUploadTest, CancelDuringTheDataSendsOneAbortAfterThePacketInFlight)
 {
-    StartFile("big.bin", std::string(5 * 4096, 'q'));
-    EXPECT_EQ(RequestCodes(), Codes{kCreate});
-    app.HoldWrites(true);
-    Reply(ResultReply(0));
-    EXPECT_EQ(RequestCodes(), (Codes{kSetInfo, kOpenFork}));
-    app.ReleaseWrites();
-    app.HoldWrites(true);
-    app.Run();
-    // The fork is open and one packet is in flight.
-    EXPECT_EQ(RequestCodes(), (Codes{kForkData}));
+    StartWithOnePacketInFlight(std::string(5 * 4096, 'q'));
     Engine().Cancel();
     app.ReleaseWrites();
     app.Run();
@@ -266,15 +270,7 @@ TEST_F(TUploadTest, CancelDuringTheDataSendsOneAbortAfterThePacketInFlight)
 // Sent as far as it reaches, a file that shrank would be kept on the host shorter than it ever was.
 TEST_F(TUploadTest, AFileThatShrinksWhileSentIsAbortedAndNamed)
 {
-    StartFile("big.bin", std::string(1 << 20, 'q')); // beyond what the file layer reads ahead
-    EXPECT_EQ(RequestCodes(), Codes{kCreate});
-    app.HoldWrites(true);
-    Reply(ResultReply(0));
-    EXPECT_EQ(RequestCodes(), (Codes{kSetInfo, kOpenFork}));
-    app.ReleaseWrites();
-    app.HoldWrites(true);
-    app.Run();
-    EXPECT_EQ(RequestCodes(), (Codes{kForkData}));
+    StartWithOnePacketInFlight(std::string(1 << 20, 'q')); // beyond what the file layer reads ahead
     WriteLocal("src/big.bin", std::string(4096, 'q')); // the same file, cut short
     app.ReleaseWrites();
     app.Run();
