@@ -62,16 +62,16 @@ int RunPutVerb(int argc, char** argv, const TVerbArguments& args)
         return UsageError("put", strError);
     if (location.strFolder.empty())
         return UsageError("put", options.operands.back() + " names no remote folder");
+    // As cp does, a path that cannot be sent is named and the others go all the same.
     std::vector<TPutItem> items;
     bool bSkipped = false;
+    bool bFailed = false;
     for (std::size_t i = 0; i + 1 < options.operands.size(); ++i) {
         const std::string& strTyped = options.operands[i];
         bool bSkip = false;
         if (const std::string strProblem = LocalPathProblem(strTyped, &bSkip); !strProblem.empty()) {
             std::fprintf(stderr, "vantry put: %s%s\n", bSkip ? "skipped " : "", strProblem.c_str());
-            if (!bSkip)
-                return kExitFailed;
-            bSkipped = true;
+            (bSkip ? bSkipped : bFailed) = true;
             continue;
         }
         std::string strPath;
@@ -80,18 +80,20 @@ int RunPutVerb(int argc, char** argv, const TVerbArguments& args)
         SplitWindowsPath(strPath, &put.strFolder, &put.item.sName);
         if (const std::string strProblem = LocalPathLengthProblem(options.operands[i]); !strProblem.empty()) {
             std::fprintf(stderr, "vantry put: %s: %s\n", options.operands[i].c_str(), strProblem.c_str());
-            return 1;
+            bFailed = true;
+            continue;
         }
         if (nKind < 0 || put.item.sName.empty()) {
             std::fprintf(stderr, "vantry put: %s: no such file or folder\n", strTyped.c_str());
-            return kExitFailed;
+            bFailed = true;
+            continue;
         }
         put.item.bFolder = nKind == 1;
         put.strTyped = strTyped;
         items.push_back(std::move(put));
     }
     if (items.empty())
-        return kExitSkipped;
+        return bFailed ? kExitFailed : kExitSkipped;
     const std::string strDest = location.strFolder;
     const auto start = [&](TGuestRun& run) {
         for (const TPutItem& put : items)
@@ -128,5 +130,7 @@ int RunPutVerb(int argc, char** argv, const TVerbArguments& args)
             start(run);
         });
     });
+    if (bFailed && (nStatus == kExitDone || nStatus == kExitSkipped))
+        return kExitFailed;
     return nStatus == kExitDone && bSkipped ? kExitSkipped : nStatus;
 }

@@ -5,13 +5,16 @@
 #include "HostMacTimes.h"
 #include "ListingType.h"
 #include "OVFCodePages.h"
+#include "OVFLeftOut.h"
 #include "PacketBuffer.h"
 #include "PacketLayout.h"
 #include "WireSizes.h"
 #include "Volumes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 // A directory string holding "\(" ... ")" is cut around the parentheses.
@@ -33,6 +36,19 @@ std::string FolderOf(const char* pszPath)
     if (strFolder.size() > 3 && strFolder.back() == '\\')
         strFolder.pop_back();
     return strFolder;
+}
+
+// The record of a listing, with how many of the folder's entries no guest is shown, so that the
+// host's log tells what a guest's copy of the folder leaves behind without a word.
+THostOperation ListingDone(const char* pszFolder)
+{
+    THostOperation operation = OperationDone(EHostOperation::List, pszFolder);
+    std::vector<TOVFLeftOut> leftOut;
+    if (OVF_ListLeftOut(FolderOf(pszFolder).c_str(), leftOut))
+        operation.nHidden = static_cast<std::uint32_t>(std::count_if(leftOut.begin(), leftOut.end(), [](const TOVFLeftOut& entry) {
+            return entry.kind != OVFLeftOutKind::special; // shown, as files
+        }));
+    return operation;
 }
 
 bool IsDotEntry(const WIN32_FIND_DATA& data)
@@ -58,7 +74,7 @@ TVantryHostSession::EStep TVantryHostSession::ServeListFiles()
         const bool bServed = nVolume == 0 ? FormPath(0, "", "") : nVolume <= 26 && GetDriveKind(nVolume - 1) != kDriveNone;
         return bServed ? WriteDriveNotReady() : WriteCode(kFTP_msgEndData);
     }
-    Report(OperationDone(EHostOperation::List, m_szPath));
+    Report(ListingDone(m_szPath));
     const std::string strPattern = std::string(m_szPath) + "*.*";
     if (m_listing.Begin(strPattern.c_str()))
         return SendEntryOrNext();

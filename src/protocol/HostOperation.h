@@ -23,6 +23,7 @@ struct THostOperation {
     std::uint64_t nBytes = 0;   // data bytes sent or received
     bool bReplaced = false;     // an upload took the place of an existing file
     bool bTree = false;         // a removal took a folder with everything in it
+    std::uint32_t nHidden = 0;  // a listing's entries no guest is shown: links, names it cannot address
 };
 
 // The whole record of an operation that went as asked.

@@ -1009,6 +1009,7 @@ TEST_F(GuestVerbsTest, VerbsFollowPosixConventions)
     WriteFile(Share() / "tree/a/b.txt", "bee");
     WriteFile(Share() / "tree/c.txt", "sea");
     WriteFile(Local() / "up/u.txt", "up");
+    WriteFile(Local() / "lone.txt", "lone");
     StartServe();
     const fs::path local = Local();
     struct TCase {
@@ -1061,6 +1062,11 @@ TEST_F(GuestVerbsTest, VerbsFollowPosixConventions)
          [&](const TResult&) { EXPECT_EQ(ReadAll(Share() / "up/u.txt"), "up"); }},
         {"put -v names each file once, as typed", {"put", "-v", "--replace", "all", (local / "up").string(), "@C"}, 0,
          [&](const TResult& r) { EXPECT_EQ(r.strOut, (local / "up/u.txt").string() + "\n"); }},
+        {"put of a path that does not exist sends the others, as cp does", {"put", (local / "none").string(), (local / "lone.txt").string(), "@C"}, 1,
+         [&](const TResult& r) {
+             EXPECT_TRUE(Contains(r.strErr, "none: no such file or folder")) << r.strErr;
+             EXPECT_EQ(ReadAll(Share() / "lone.txt"), "lone");
+         }},
         // A host lists a missing folder as an empty one: nothing may be created above it.
         {"put into a folder that does not exist", {"put", (local / "up").string(), "@C/none"}, 1,
          [&](const TResult& r) {

@@ -109,6 +109,9 @@ TEST_F(HostAudit, EachOperationOfASessionIsOneParseableRecord)
     WriteFile(Drive('C') / "a.txt", "hello");
     WriteFile(Drive('C') / "ro.txt", "r");
     LFN_SetFileAttributes("C:\\ro.txt", 0x21);
+    // What no guest is shown is counted where the host's operator reads.
+    WriteFile(Drive('C') / "odd" / "report:2024.txt", "1");
+    fs::create_symlink("report:2024.txt", Drive('C') / "odd" / "link");
     const std::string strWho = " guest=192.0.2.7:40000 user=ann session=5 ";
     const struct {
         std::uint16_t nPrivileges;
@@ -116,6 +119,7 @@ TEST_F(HostAudit, EachOperationOfASessionIsOneParseableRecord)
         std::vector<std::string> records;
     } steps[] = {
         {kAll, ListFilesRequest(3, "\\"), {"event=list outcome=done" + strWho + "path=C:\\"}},
+        {kAll, ListFilesRequest(3, "\\odd\\"), {"event=list outcome=done" + strWho + "path=C:\\odd\\ hidden=2"}},
         {kAll, NamesRequestOnVolume(0x8E, 3, "a.txt", "\\"), {"event=download outcome=done" + strWho + "path=C:\\a.txt bytes=5"}},
         {kAll, Upload("new file.txt", "12345678", true),
          {"event=upload outcome=done" + strWho + "path=\"C:\\\\new file.txt\" bytes=8 replaced=no"}},

@@ -89,6 +89,10 @@ std::string OperationRecord(const THostOperation& operation, const TAuditGuest& 
         .Add("session", std::uint64_t{guest.nSession})
         .Add("path", operation.strPath);
     switch (operation.eOperation) {
+    case EHostOperation::List:
+        if (operation.nHidden != 0)
+            record.Add("hidden", std::uint64_t{operation.nHidden});
+        break;
     case EHostOperation::Download:
         record.Add("bytes", operation.nBytes);
         break;
