@@ -180,11 +180,14 @@ TEST_F(UploadJournal, WhatADeadProcessLeftGoesUnlessItWasTakenChangedOrComplete)
     if (nDead == 0)
         _exit(0);
     ASSERT_GT(nDead, 0);
-    waitpid(nDead, nullptr, 0);
+    // Ended but not yet reaped, as a killed host is until its parent waits for it.
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(nDead), &info, WEXITED | WNOWAIT), 0);
     stdfs::rename(folder / std::to_string(getpid()), folder / std::to_string(nDead));
 
     std::vector<std::string> removed;
     EXPECT_EQ(OVF_RemoveUploadLeftovers(&removed), 3);
+    waitpid(nDead, nullptr, 0);
     std::sort(removed.begin(), removed.end());
     const stdfs::path drive = stdfs::canonical(m_drive);
     std::vector<std::string> expected{drive / "abandoned.txt", drive / "sub" / "abandoned.txt", staging / "empty"};

@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <map>
 #include <random>
@@ -94,6 +95,26 @@ pid_t ProcessId()
         return getpid();
     }();
     return nPid;
+}
+
+// A process that has ended but is not yet reaped by its parent (killed, and its parent has not
+// waited) is no longer running: what it left is swept, also by a host started again at once.
+bool IsRunning(pid_t nPid)
+{
+    if (kill(nPid, 0) != 0 && errno == ESRCH)
+        return false;
+    char szStat[64];
+    std::snprintf(szStat, sizeof szStat, "/proc/%d/stat", static_cast<int>(nPid));
+    std::ifstream stat(szStat);
+    std::string strLine;
+    if (!std::getline(stat, strLine))
+        return true;
+    // "pid (command) S ...": the state follows the command's closing parenthesis.
+    const std::size_t nClose = strLine.rfind(')');
+    if (nClose == std::string::npos || nClose + 2 >= strLine.size())
+        return true;
+    const char cState = strLine[nClose + 2];
+    return cState != 'Z' && cState != 'X';
 }
 
 // The owner's process number is part of the name, so that the leftovers of one process can be
@@ -413,8 +434,8 @@ int OVF_RemoveUploadLeftovers(std::vector<std::string>* pRemoved)
     for (const auto& entry : std::filesystem::directory_iterator(strFolder, error)) {
         const std::string strEntryName = entry.path().filename().string();
         const pid_t nOwner = static_cast<pid_t>(std::atol(strEntryName.c_str()));
-        if (nOwner <= 0 || nOwner == ProcessId() || (kill(nOwner, 0) == 0 || errno != ESRCH))
-            continue; // its process is still running
+        if (nOwner <= 0 || nOwner == ProcessId() || IsRunning(nOwner))
+            continue;
         // One line per folder that received temporaries; an entry may also name one temporary,
         // and the empty files made for uploads.
         const TFd entryFd(OpenJournalEntry(entry.path().string(), O_RDONLY));
