@@ -145,7 +145,22 @@ std::string TTerminalWindow::Describe(const TTransferEvent& event) const
     return sItem;
 }
 
-int TTerminalWindow::AskReplace(const std::string& sName, bool)
+int TTerminalWindow::AskReplace(const std::string& sName, bool) { return Ask("Replace " + sName + "?"); }
+
+// The path shown as the other messages show it, and what goes with the item: a folder with
+// everything in it is never taken away under a bare name.
+int TTerminalWindow::AskReplaceItem(const std::string&, const TReplaceTarget& target)
+{
+    const std::string sPath = ShownPath(target.sItem, target.bRemoteItem);
+    switch (target.eKind) {
+    case TReplaceTarget::EKind::FileByFile: break;
+    case TReplaceTarget::EKind::FolderByFile: return Ask("Replace the folder " + sPath + ", and everything in it, with a file?");
+    case TReplaceTarget::EKind::FileByFolder: return Ask("Replace the file " + sPath + " with a folder?");
+    }
+    return Ask("Replace " + sPath + "?");
+}
+
+int TTerminalWindow::Ask(const std::string& sQuestion)
 {
     if (m_options.eReplace == EReplaceMode::All || m_bYesToAll)
         return ReplaceAnswer::kYesToAll;
@@ -153,7 +168,7 @@ int TTerminalWindow::AskReplace(const std::string& sName, bool)
         return ReplaceAnswer::kNo;
     m_progress.Clear();
     for (;;) {
-        std::fprintf(stderr, "Replace %s? [y]es, [n]o, [a]ll, [c]ancel: ", sName.c_str());
+        std::fprintf(stderr, "%s [y]es, [n]o, [a]ll, [c]ancel: ", sQuestion.c_str());
         std::fflush(stderr);
         std::string strAnswer;
         if (!std::getline(std::cin, strAnswer))

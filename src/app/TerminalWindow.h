@@ -41,6 +41,7 @@ public:
     void ReportTransfer(const TTransferEvent& event, const std::string& sText, const std::string& sCaption,
                         unsigned nStyle) override;
     int AskReplace(const std::string& sName, bool bReadOnly) override;
+    int AskReplaceItem(const std::string& sName, const TReplaceTarget& target) override;
     bool OpenStatus() override { return true; }
     void CloseStatus() override;
     void SetStatusTitle(const std::string&) override {}
@@ -71,6 +72,8 @@ public:
     std::string ShownPath(const std::string& sItem, bool bRemote) const { return ItemName({{}, {}, sItem, bRemote, {}}); }
 
 private:
+    // Asks on the terminal (the question ends with its "?"), unless the replace mode answers.
+    int Ask(const std::string& sQuestion);
     std::string ItemName(const TTransferEvent& event) const;
     // A local item in the file layer's namespace, as the user typed it (or its POSIX path).
     std::string LocalName(const std::string& sItem) const;

@@ -222,7 +222,9 @@ bool TCopyEngine::PrepareLocalFile()
         return false;
     const bool bExists = LFN_FileExists(m_sLocalPath.c_str()) != 0;
     if (bExists && !m_bYesToAll) {
-        switch (Window().AskReplace(sDisplay, false)) {
+        const bool bFolder = LFN_IsDirectory(m_sLocalPath.c_str()) == 1;
+        using EKind = TReplaceTarget::EKind;
+        switch (Window().AskReplaceItem(sDisplay, {m_sLocalPath, false, bFolder ? EKind::FolderByFile : EKind::FileByFile})) {
         case ReplaceAnswer::kYes: break;
         case ReplaceAnswer::kYesToAll: m_bYesToAll = true; break;
         case ReplaceAnswer::kNo:
@@ -434,7 +436,7 @@ void TCopyEngine::DownloadFolder()
         return;
     const int nKind = LFN_IsDirectory(m_sLocalPath.c_str());
     if (nKind == 0 && LFN_FileExists(m_sLocalPath.c_str()) && !m_bYesToAll) {
-        const int nAnswer = Window().AskReplace(sDisplay, false);
+        const int nAnswer = Window().AskReplaceItem(sDisplay, {m_sLocalPath, false, TReplaceTarget::EKind::FileByFolder});
         if (nAnswer == ReplaceAnswer::kCancel) {
             SetStopRequested();
             EndLevel();

@@ -169,6 +169,16 @@ bool TCopyEngine::KnownOnHost(const std::string& sFittedName)
     return m_level.remoteNames.count(FoldedName(LocalToRemoteName(sFittedName))) != 0;
 }
 
+bool TCopyEngine::FolderOnHost(const std::string& sFittedName)
+{
+    const std::string sFolded = FoldedName(LocalToRemoteName(sFittedName));
+    for (const TRemoteEntry& entry : m_session.RemoteListing().EntriesAt(m_level.nListingLevel)) {
+        if (FoldedName(entry.szLongName) == sFolded || FoldedName(entry.szShortName) == sFolded)
+            return IsRemoteFolder(entry);
+    }
+    return false;
+}
+
 void TCopyEngine::SendCreate(ECreate eCreate)
 {
     const std::size_t nLength =
@@ -205,7 +215,8 @@ void TCopyEngine::OnCreateResult(std::int16_t nResult)
     // The name exists on the host.
     int nAnswer = ReplaceAnswer::kYesToAll;
     if (!m_bYesToAll) {
-        nAnswer = Window().AskReplace(m_sItemName, false);
+        using EKind = TReplaceTarget::EKind;
+        nAnswer = Window().AskReplaceItem(m_sItemName, {RemoteItem(), true, FolderOnHost(m_sItemName) ? EKind::FolderByFile : EKind::FileByFile});
         m_bYesToAll = nAnswer == ReplaceAnswer::kYesToAll;
     }
     if (nAnswer == ReplaceAnswer::kCancel) {
@@ -552,7 +563,7 @@ void TCopyEngine::TakeRemoteFolderInfo(std::int16_t nResult, const std::uint8_t*
     }
     // A file has the folder's name: it gives way when the user agrees.
     if (!m_bYesToAll) {
-        const int nAnswer = Window().AskReplace(m_sItemName, false);
+        const int nAnswer = Window().AskReplaceItem(m_sItemName, {RemoteItem(), true, TReplaceTarget::EKind::FileByFolder});
         if (nAnswer == ReplaceAnswer::kCancel) {
             SetStopRequested();
             EndLevel();

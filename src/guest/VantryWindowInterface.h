@@ -11,6 +11,18 @@
 
 class TVantryGuestSession;
 
+// What a replace would take away: the item that exists (a pane path) and what comes in its place.
+struct TReplaceTarget {
+    enum class EKind {
+        FileByFile,
+        FolderByFile, // the folder goes with everything in it
+        FileByFolder,
+    };
+    std::string sItem;
+    bool bRemoteItem = false;
+    EKind eKind = EKind::FileByFile;
+};
+
 class IVantryWindow {
 public:
     virtual ~IVantryWindow() = default;
@@ -32,6 +44,9 @@ public:
 
     // The replace prompt (a ReplaceAnswer); bReadOnly asks whether to delete a read-only file.
     virtual int AskReplace(const std::string& sName, bool bReadOnly) = 0;
+    // The engines' replace prompt: the window's own asks by name; a front end that can show
+    // the path and what goes with it overrides this.
+    virtual int AskReplaceItem(const std::string& sName, const TReplaceTarget& /*target*/) { return AskReplace(sName, false); }
 
     // The transfer status window, open for the length of a copy.
     virtual bool OpenStatus() = 0;

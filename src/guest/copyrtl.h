@@ -284,6 +284,8 @@ private:
     bool StripsLineFeeds(const std::string& sLocalPath) const;
     // True when the name, as the host matches names, is in the listing of the remote folder.
     bool KnownOnHost(const std::string& sFittedName);
+    // Whether the host's item of that name, as its listing showed it, is a folder.
+    bool FolderOnHost(const std::string& sFittedName);
     // Sends the creates of the current item and the next files of the level that the host does
     // not know yet; false when the current item goes the unpipelined way.
     bool StartBatch();

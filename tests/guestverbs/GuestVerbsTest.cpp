@@ -68,8 +68,9 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, const fs:
 }
 
 // Runs args with standard error (and with bAll, standard input and output too) on a new
-// terminal; returns what the terminal showed and the exit status.
-std::pair<std::string, int> RunOnTerminal(const std::vector<std::string>& args, bool bAll, const fs::path& out)
+// terminal, strTyped typed ahead on it; returns what the terminal showed and the exit status.
+std::pair<std::string, int> RunOnTerminal(const std::vector<std::string>& args, bool bAll, const fs::path& out,
+                                          const std::string& strTyped = {})
 {
     int nMaster = -1;
     int nSlave = -1;
@@ -87,6 +88,8 @@ std::pair<std::string, int> RunOnTerminal(const std::vector<std::string>& args, 
         Exec(args);
     }
     close(nSlave);
+    if (!strTyped.empty() && write(nMaster, strTyped.data(), strTyped.size()) != static_cast<ssize_t>(strTyped.size()))
+        return {"typing ahead failed", -1};
     std::string strShown;
     char buffer[4096];
     for (ssize_t n; (n = read(nMaster, buffer, sizeof buffer)) > 0;)
@@ -1118,6 +1121,25 @@ TEST_F(GuestVerbsTest, ProgressOnATerminalEndsWithASummary)
         RunOnTerminal({VANTRY_EXECUTABLE, "serve", "--stdio", "--share", "C=" + Share().string()}, true, m_root / "verb.out");
     EXPECT_EQ(nServeStatus, 2);
     EXPECT_TRUE(Contains(strServe, "must not be a terminal")) << strServe;
+}
+
+// The prompt names the item by its path and says when a whole folder would go.
+TEST_F(GuestVerbsTest, TheReplacePromptOnATerminalSaysWhatWouldGo)
+{
+    WriteFile(Share() / "r/f", "remote");
+    WriteFile(Share() / "r/g", "remote");
+    WriteFile(Local() / "r/f/keep", "important");
+    WriteFile(Local() / "r/g", "old");
+    StartServe("read");
+    setenv("VANTRY_PASSWORD", "open sesame", 1);
+    const auto [strShown, nStatus] =
+        RunOnTerminal({VANTRY_EXECUTABLE, "get", Url("C/r"), Local().string()}, true, m_root / "verb.out", "n\nn\n");
+    EXPECT_EQ(nStatus, 3) << strShown;
+    EXPECT_TRUE(Contains(strShown, "Replace the folder " + (Local() / "r/f").string() + ", and everything in it, with a file?"))
+        << strShown;
+    EXPECT_TRUE(Contains(strShown, "Replace " + (Local() / "r/g").string() + "?")) << strShown;
+    EXPECT_EQ(ReadAll(Local() / "r/f/keep"), "important");
+    EXPECT_EQ(ReadAll(Local() / "r/g"), "old");
 }
 
 TEST_F(GuestVerbsTest, AHostMetForTheFirstTimeIsTrustedOnlyWhenTheUserSaysSo)
