@@ -420,10 +420,14 @@ void TCopyEngine::ReportLocalDiskFull()
 void TCopyEngine::DiscardDownload(const TFileInFlight& file)
 {
     // A fork the user abandoned is no failure of the file; one the host ended is.
-    if (m_received.IsOpen() && !m_bAbortSent)
-        Report(ETransferEventKind::Failed,
-               file.nResult == kFTP_resNotFound ? ETransferCause::NotFound : ETransferCause::HostCannotRead, RemoteItem(),
-               true);
+    if (m_received.IsOpen() && !m_bAbortSent) {
+        // A host lists names whose path it cannot take in a request: such an item is not missing.
+        const std::string sItem = RemoteItem();
+        ETransferCause eCause = ETransferCause::HostCannotRead;
+        if (file.nResult == kFTP_resNotFound)
+            eCause = sItem.size() >= MAX_PATH ? ETransferCause::PathTooLong : ETransferCause::NotFound;
+        Report(ETransferEventKind::Failed, eCause, sItem, true);
+    }
     else if (m_received.IsOpen())
         NoteInterrupted(RemoteItem());
     m_received.Discard();

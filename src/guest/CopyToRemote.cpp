@@ -199,7 +199,7 @@ void TCopyEngine::OnCreateResult(std::int16_t nResult)
     case kFTP_resOK: SendSetInfo(); return;
     case kFTP_resDuplicate: break;
     case kFTP_resCannotCreate:
-        if (m_sItemName.size() > MAX_PATH)
+        if (RemoteItem().size() >= MAX_PATH) // as the host forms paths
             Report(ETransferEventKind::Failed, ETransferCause::PathTooLong, RemoteItem(), true,
                    FormatStringId(IDS_CANNOT_COPY_FILE, m_sItemName));
         else

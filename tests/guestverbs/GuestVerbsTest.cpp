@@ -1013,6 +1013,8 @@ TEST_F(GuestVerbsTest, VerbsFollowPosixConventions)
     WriteFile(Share() / "tree/c.txt", "sea");
     WriteFile(Local() / "up/u.txt", "up");
     WriteFile(Local() / "lone.txt", "lone");
+    const std::string strLong(252, 'b'); // listed, but "C:\\long\\" and it pass 259 characters
+    WriteFile(Share() / "long" / strLong, "b");
     StartServe();
     const fs::path local = Local();
     struct TCase {
@@ -1065,6 +1067,8 @@ TEST_F(GuestVerbsTest, VerbsFollowPosixConventions)
          [&](const TResult&) { EXPECT_EQ(ReadAll(Share() / "up/u.txt"), "up"); }},
         {"put -v names each file once, as typed", {"put", "-v", "--replace", "all", (local / "up").string(), "@C"}, 0,
          [&](const TResult& r) { EXPECT_EQ(r.strOut, (local / "up/u.txt").string() + "\n"); }},
+        {"get of a name too long for a request", {"get", "@C/long/" + strLong, local.string()}, 1,
+         [](const TResult& r) { EXPECT_TRUE(Contains(r.strErr, ": the path is too long (a host takes 259")) << r.strErr; }},
         {"put of a path that does not exist sends the others, as cp does", {"put", (local / "none").string(), (local / "lone.txt").string(), "@C"}, 1,
          [&](const TResult& r) {
              EXPECT_TRUE(Contains(r.strErr, "none: no such file or folder")) << r.strErr;
