@@ -11,12 +11,14 @@
 #include "Vntrgst.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -153,6 +155,10 @@ const TRemoteEntry* FindListedEntry(const std::vector<TRemoteEntry>& entries, co
     return nullptr;
 }
 
+namespace {
+constexpr std::chrono::milliseconds kStopGrace{5000};
+} // namespace
+
 int RunGuestSession(int argc, char** argv, const char* pszVerb, const TGuestOptions& options,
                     const TGuestLocation& location, const std::string& strListFirst,
                     std::function<void(TGuestRun& run)> fnWork)
@@ -213,6 +219,15 @@ int RunGuestSession(int argc, char** argv, const char* pszVerb, const TGuestOpti
         bInterrupted = true;
         if (pWindow->Engine().InProgress()) {
             pWindow->Engine().Cancel(); // the copy ends cleanly and finishes the run
+            // A clean end waits for the host's answers: a link that carries none any more must
+            // not keep the user waiting.
+            QTimer::singleShot(kStopGrace, &app, [&] {
+                if (bClosed)
+                    return;
+                std::fprintf(stderr, "vantry %s: the host did not answer the stop within %d s; the session is closed without it\n",
+                             pszVerb, static_cast<int>(kStopGrace.count() / 1000));
+                run.Finish();
+            });
             return;
         }
         if (!run.notStarted.empty()) {
