@@ -5,6 +5,47 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <map>
+#include <utility>
+
+namespace {
+// The files of every session of this process that wait for their data, by device and inode.
+std::map<std::pair<std::uint64_t, std::uint64_t>, unsigned>& Waiting()
+{
+    static std::map<std::pair<std::uint64_t, std::uint64_t>, unsigned> waiting;
+    return waiting;
+}
+
+void Hold(const OVFFileIdentity& identity) { ++Waiting()[{identity.nDevice, identity.nInode}]; }
+
+void Release(const OVFFileIdentity& identity)
+{
+    const auto it = Waiting().find({identity.nDevice, identity.nInode});
+    if (it != Waiting().end() && --it->second == 0)
+        Waiting().erase(it);
+}
+} // namespace
+
+THostCreations::~THostCreations()
+{
+    while (!m_entries.empty())
+        Erase(m_entries.begin());
+}
+
+bool THostCreations::AnyAwaitsData() { return !Waiting().empty(); }
+
+bool THostCreations::AwaitsData(const OVFFileIdentity& identity)
+{
+    return Waiting().contains({identity.nDevice, identity.nInode});
+}
+
+void THostCreations::Erase(std::unordered_map<std::string, TEntry>::iterator it)
+{
+    if (!it->second.bComplete)
+        Release(it->second.identity);
+    m_entries.erase(it);
+}
 
 std::int16_t THostCreations::Create(const char* pszPath)
 {
@@ -16,6 +57,7 @@ std::int16_t THostCreations::Create(const char* pszPath)
     if (m_entries.size() == kRemembered)
         ForgetOldest();
     m_entries[pszPath] = TEntry{identity, false, ++m_nSerial};
+    Hold(identity);
     m_order.emplace_back(pszPath, m_nSerial);
     // Pairs of forgotten entries go once they outnumber the live ones.
     if (m_order.size() > 2 * kRemembered)
@@ -35,7 +77,7 @@ void THostCreations::ForgetOldest()
         const auto created = std::move(m_order.front());
         m_order.pop_front();
         if (IsLive(created)) {
-            m_entries.erase(created.first);
+            Erase(m_entries.find(created.first));
             return;
         }
     }
@@ -67,8 +109,9 @@ std::string THostCreations::Named(const std::string& strName) const
 
 void THostCreations::Complete(const std::string& strPath)
 {
-    if (const auto it = m_entries.find(strPath); it != m_entries.end()) {
+    if (const auto it = m_entries.find(strPath); it != m_entries.end() && !it->second.bComplete) {
         it->second.bComplete = true;
+        Release(it->second.identity);
         OVF_SettlePlaceholder(it->second.identity);
     }
 }
@@ -80,15 +123,19 @@ void THostCreations::Forget(const std::string& strPath, bool bRemove)
         return;
     if (bRemove)
         RemoveIfOurs(strPath, it->second);
-    m_entries.erase(it);
+    Erase(it);
 }
 
 void THostCreations::Sweep()
 {
-    for (const auto& [strPath, entry] : m_entries)
-        if (!entry.bComplete)
-            RemoveIfOurs(strPath, entry);
-    std::erase_if(m_entries, [](const auto& item) { return !item.second.bComplete; });
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        const auto itNext = std::next(it);
+        if (!it->second.bComplete) {
+            RemoveIfOurs(it->first, it->second);
+            Erase(it);
+        }
+        it = itNext;
+    }
     std::erase_if(m_order, [this](const auto& created) { return !IsLive(created); });
 }
 

@@ -15,6 +15,16 @@
 
 class THostCreations {
 public:
+    THostCreations() = default;
+    ~THostCreations();
+    THostCreations(const THostCreations&) = delete;
+    THostCreations& operator=(const THostCreations&) = delete;
+
+    // Whether an empty file some session of this process created still waits for its data:
+    // another guest reading it would take an empty file for the whole one.
+    static bool AnyAwaitsData();
+    static bool AwaitsData(const OVFFileIdentity& identity);
+
     // Creates the empty file; the answer to kFTP_msgCreate (0, -48 taken, 256 cannot be created).
     std::int16_t Create(const char* pszPath);
     // The identity of the file this session created at pszPath, when that file is still there,
@@ -44,6 +54,9 @@ private:
         std::uint64_t nSerial = 0; // which create made it: a path may be created again
     };
     static void RemoveIfOurs(const std::string& strPath, const TEntry& entry);
+    // Every removal of an entry goes through here, so that the process's count of files
+    // waiting for data stays true.
+    void Erase(std::unordered_map<std::string, TEntry>::iterator it);
     // Paths in the order of their creates; a pair whose serial is not the entry's is stale.
     bool IsLive(const std::pair<std::string, std::uint64_t>& created) const;
     void ForgetOldest();

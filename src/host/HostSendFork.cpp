@@ -2,8 +2,18 @@
 // next request is read so that a kFTP_msgAbort can end the stream early.
 #include "VantryHostSession.h"
 
+#include "HostCreations.h"
 #include "PacketBuffer.h"
 #include "PacketLayout.h"
+
+namespace {
+// An empty file an upload made, on this host, that has not had its data yet.
+bool AwaitsItsData(const char* pszPath)
+{
+    OVFFileIdentity identity;
+    return THostCreations::AnyAwaitsData() && OVF_GetFileIdentity(pszPath, &identity) && THostCreations::AwaitsData(identity);
+}
+} // namespace
 
 TVantryHostSession::EStep TVantryHostSession::ServeReqFork()
 {
@@ -19,6 +29,10 @@ TVantryHostSession::EStep TVantryHostSession::ServeReqFork()
     }
     if (!bDataFork)
         return WriteCode(kFTP_msgEndData); // resource forks are always empty here
+    if (AwaitsItsData(m_szPath)) {
+        Report(OperationOutcome(EHostOperation::Download, EHostOutcome::Refused, m_szPath, "the file is still being uploaded"));
+        return WriteCode(kFTP_msgAbort);
+    }
     if (!m_send.Begin(m_szPath)) {
         Report(OperationOutcome(EHostOperation::Download, EHostOutcome::Refused, m_szPath, "no such file, or it cannot be read"));
         return WriteCode(kFTP_msgAbort);

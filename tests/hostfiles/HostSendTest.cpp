@@ -185,3 +185,21 @@ TEST_F(HostSend, PrivilegesAndHostilePaths)
         EXPECT_EQ(m_app.Written(), (Bytes{0x95}));
     }
 }
+
+// The empty file an upload made holds the name until its data comes: no guest may take it for
+// the whole file. Described as empty, it is complete, and read as such.
+TEST_F(HostSend, AFileStillWaitingForItsUploadIsNotSent)
+{
+    OpenSession();
+    Send(NamesRequestOnVolume(0x8B, 3, "p.bin", "\\"));
+    EXPECT_EQ(m_app.TakeWritten(), Result(0));
+    Send(NamesRequestOnVolume(0x8E, 3, "p.bin", "\\"));
+    EXPECT_EQ(m_app.TakeWritten(), (Bytes{0x95}));
+    const auto operations = m_app.TakeOperations();
+    ASSERT_FALSE(operations.empty());
+    EXPECT_EQ(operations.back().View().eOutcome, EHostOutcome::Refused);
+    Send(SetInfoRequest("p.bin", 0));
+    EXPECT_EQ(m_app.TakeWritten(), Result(0));
+    Send(NamesRequestOnVolume(0x8E, 3, "p.bin", "\\"));
+    EXPECT_EQ(m_app.TakeWritten(), (Bytes{0x96}));
+}

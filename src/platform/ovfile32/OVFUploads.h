@@ -27,6 +27,8 @@ struct OVFFileIdentity {
 BOOL OVF_CreatePlaceholder(const char* pszPath, OVFFileIdentity* pIdentity, DWORD* pOsError);
 // TRUE when pszPath names an empty regular file of that identity.
 BOOL OVF_IsPlaceholder(const char* pszPath, const OVFFileIdentity& identity);
+// The identity of the file or folder pszPath names; FALSE when nothing answers to it.
+BOOL OVF_GetFileIdentity(const char* pszPath, OVFFileIdentity* pIdentity);
 // The empty file is complete as it is (an empty upload): a sweep after this process has died
 // leaves it alone. Without this, a sweep removes each empty file the process made that is
 // still unchanged.

@@ -339,6 +339,16 @@ BOOL OVF_IsPlaceholder(const char* pszPath, const OVFFileIdentity& identity)
     return Resolve(pszPath, target) == 0 && IsPlaceholderTarget(target, identity);
 }
 
+BOOL OVF_GetFileIdentity(const char* pszPath, OVFFileIdentity* pIdentity)
+{
+    TLock lock;
+    TTarget target;
+    if (Resolve(pszPath, target) != 0 || !target.bExists)
+        return FALSE;
+    *pIdentity = IdentityOf(target.st);
+    return TRUE;
+}
+
 DWORD OVF_OpenUploadTemp(const char* pszFinalPath, std::string* pToken, DWORD* pOsError,
                          const OVFFileIdentity* pPlaceholder, OVFHoldCheck eCheck)
 {
