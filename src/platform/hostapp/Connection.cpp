@@ -55,6 +55,21 @@ bool IsSocket(int nFd)
     struct stat st {};
     return fstat(nFd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
+
+// A peer that vanished without a word (switched off, its link cut) is noticed while the other
+// side waits for it: probes after a minute of silence, and no answer to six of them, end the
+// connection as broken. A peer that is merely slow to read is not cut off.
+void WatchForAVanishedPeer(int nFd)
+{
+    const int nOne = 1;
+    const int nIdleSeconds = 60;
+    const int nIntervalSeconds = 10;
+    const int nProbes = 6;
+    setsockopt(nFd, SOL_SOCKET, SO_KEEPALIVE, &nOne, sizeof nOne);
+    setsockopt(nFd, IPPROTO_TCP, TCP_KEEPIDLE, &nIdleSeconds, sizeof nIdleSeconds);
+    setsockopt(nFd, IPPROTO_TCP, TCP_KEEPINTVL, &nIntervalSeconds, sizeof nIntervalSeconds);
+    setsockopt(nFd, IPPROTO_TCP, TCP_KEEPCNT, &nProbes, sizeof nProbes);
+}
 } // namespace
 
 TConnection::TConnection(int nReadFd, int nWriteFd, std::string strPeer, QObject* pParent)
@@ -66,6 +81,8 @@ TConnection::TConnection(int nReadFd, int nWriteFd, std::string strPeer, QObject
         // a TCP socket takes this, and only TCP is told when more bytes follow (see Flush).
         const int nOne = 1;
         m_bTcp = setsockopt(m_nWriteFd, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof nOne) == 0;
+        if (m_bTcp)
+            WatchForAVanishedPeer(m_nWriteFd);
     }
     MakeNonBlocking(m_nReadFd);
     if (m_nWriteFd != m_nReadFd)
