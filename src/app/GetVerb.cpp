@@ -173,7 +173,13 @@ int RunGetVerb(int argc, char** argv, const TVerbArguments& args)
         // One item to a path that is not a folder: the copy takes that path's name.
         const fs::path parent = fs::path(strLocal).has_parent_path() ? fs::path(strLocal).parent_path() : fs::path(".");
         if (locations.size() != 1 || locations[0].strName.empty() || strLocal.back() == '/' || !fs::is_directory(parent, error)) {
-            std::fprintf(stderr, "vantry get: %s is not a folder\n", EscapedName(strLocal).c_str());
+            // Say which folder is missing rather than call a path that is not there no folder.
+            const fs::path missing = strLocal.back() == '/' ? fs::path(strLocal) : parent;
+            const bool bAbsent = !fs::exists(fs::symlink_status(strLocal, error));
+            if (bAbsent && !fs::exists(missing, error))
+                std::fprintf(stderr, "vantry get: %s: no such folder\n", EscapedName(missing.string()).c_str());
+            else
+                std::fprintf(stderr, "vantry get: %s is not a folder\n", EscapedName((bAbsent ? missing : fs::path(strLocal)).string()).c_str());
             return 1;
         }
         std::string strStaging = (parent / ".vantry-get-XXXXXX").string();

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -90,7 +91,7 @@ bool ReadGivenPassword(const TGuestOptions& options, std::string* pPassword, boo
     if (!options.strPasswordFile.empty()) {
         std::ifstream in(options.strPasswordFile);
         if (!in) {
-            *pError = "cannot read the password file " + options.strPasswordFile;
+            *pError = "cannot read the password file " + options.strPasswordFile + ": " + std::strerror(errno);
             return false;
         }
         std::getline(in, *pPassword);
