@@ -136,7 +136,8 @@ std::string TTerminalWindow::Describe(const TTransferEvent& event) const
     case ETransferCause::FolderNotMade:
         return "cannot create folder " + sItem + ": the host refused (does its parent exist?)";
     case ETransferCause::PathTooLong: return sItem + ": the path is too long (a host takes 259 characters at most)";
-    case ETransferCause::NoRoom: return sItem + ": not enough free space";
+    case ETransferCause::NoRoom:
+        return sItem + ": not enough free space (" + event.sDetail + " KB more are needed); nothing was copied";
     case ETransferCause::ConnectionLost: return "the connection to the host was lost";
     case ETransferCause::UnknownMessage:
         return "the host sent a message that a guest never receives (code " + event.sDetail + "); the session is closed";

@@ -38,7 +38,8 @@ void TCopyEngine::ShowStringBox(const std::string& sText, unsigned nStyle)
 void TCopyEngine::Report(ETransferEventKind eKind, ETransferCause eCause, const std::string& sItem, bool bRemoteItem,
                          const std::string& sText, const std::string& sDetail, unsigned nStyle)
 {
-    if (eKind == ETransferEventKind::Failed)
+    // A copy refused for want of room failed as a whole: its files are named as not reached.
+    if (eKind == ETransferEventKind::Failed && eCause != ETransferCause::NoRoom)
         ++m_outcome.nFilesFailed;
     else if (eKind == ETransferEventKind::Skipped)
         ++m_outcome.nItemsSkipped;

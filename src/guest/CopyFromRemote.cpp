@@ -162,7 +162,7 @@ void TCopyEngine::CheckLocalFreeSpace()
     if (nFree != 0 && nFree != 0xFFFFFFFFu && m_nBytesToCopy > nFree) {
         const std::uint64_t nShort = std::max<std::uint64_t>((m_nBytesToCopy - nFree) >> kKilobyteShift, 1);
         Report(ETransferEventKind::Failed, ETransferCause::NoRoom, m_level.sDest, false,
-               FormatStringIdNumber(IDS_FREE_UP_SPACE, static_cast<long long>(nShort)));
+               FormatStringIdNumber(IDS_FREE_UP_SPACE, static_cast<long long>(nShort)), std::to_string(nShort));
         SetStopRequested();
         EndLevel();
         return;

@@ -76,7 +76,7 @@ void TCopyEngine::SizeLocalItems()
     if (nFree != 0xFFFFFFFFu && m_nBytesToCopy > nFree) {
         const std::uint64_t nShort = std::max<std::uint64_t>((m_nBytesToCopy - nFree) >> 10, 1);
         Report(ETransferEventKind::Failed, ETransferCause::NoRoom, m_level.sDest, true,
-               FormatStringIdNumber(IDS_FREE_UP_SPACE, static_cast<long long>(nShort)));
+               FormatStringIdNumber(IDS_FREE_UP_SPACE, static_cast<long long>(nShort)), std::to_string(nShort));
         SetStopRequested();
         EndLevel();
         return;

@@ -85,7 +85,7 @@ void TCopyEngineTest::OpenAt(const std::string& sRemote, const Bytes& entries, c
     const bool bLong = hostAnswer.nVersion >= 9;
     Session().ListRemoteVolumes(nullptr);
     app.Run();
-    Reply(Concat({AVolReply(3, 0x02, "c: (System)", bLong), Bytes{CodeByte(kFTP_msgEndData)}}));
+    Reply(Concat({AVolReply(3, 0x02, "c: (System)", bLong, hostAnswer.nFreeBytes), Bytes{CodeByte(kFTP_msgEndData)}}));
     Reply(Concat({entries, Bytes{CodeByte(kFTP_msgEndData)}}));
     ASSERT_EQ(Session().ListedRemotePath(), sRemote);
     app.TakeWritten();

@@ -119,10 +119,11 @@ Bytes ResultReply(std::int16_t nValue)
     return {CodeByte(kFTP_msgResult), static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
 }
 
-Bytes AVolReply(std::uint16_t nVolume, std::uint8_t nFlags, const std::string& sName, bool bLong)
+Bytes AVolReply(std::uint16_t nVolume, std::uint8_t nFlags, const std::string& sName, bool bLong, std::uint32_t nFreeBytes)
 {
     Bytes b{CodeByte(kFTP_msgAVol), static_cast<std::uint8_t>(nVolume), static_cast<std::uint8_t>(nVolume >> 8), 1,
-            nFlags, 0xFF, 0xFF, 0xFF, 0xFF};
+            nFlags, static_cast<std::uint8_t>(nFreeBytes >> 24), static_cast<std::uint8_t>(nFreeBytes >> 16),
+            static_cast<std::uint8_t>(nFreeBytes >> 8), static_cast<std::uint8_t>(nFreeBytes)};
     if (bLong) {
         const Bytes tail{7, 9, 0x01, 0x04, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00};
         b.insert(b.end(), tail.begin(), tail.end());

@@ -98,6 +98,7 @@ struct THostAnswer {
     int nSetupResult = 0;
     bool bLargeSizes = false; // the handshake agreed on sizes beyond 32 bits
     bool bPipelining = false; // the handshake agreed on requests in flight across files
+    std::uint32_t nFreeBytes = 0xFFFFFFFFu; // on the volume the copy tests list: no limit
 };
 
 class TGuestSessionTest : public ::testing::Test, public IOVGuestHost {
@@ -142,7 +143,8 @@ protected:
 
 // Packet builders for the host's replies.
 Bytes ResultReply(std::int16_t nValue);
-Bytes AVolReply(std::uint16_t nVolume, std::uint8_t nFlags, const std::string& sName, bool bLong);
+Bytes AVolReply(std::uint16_t nVolume, std::uint8_t nFlags, const std::string& sName, bool bLong,
+                std::uint32_t nFreeBytes = 0xFFFFFFFFu);
 Bytes AFileReply(bool bFolder, std::uint32_t nSize, std::uint8_t nAttributes, const std::string& sName,
                  bool bLong, std::uint32_t dwModTime = 0);
 Bytes Concat(std::initializer_list<Bytes> parts);

@@ -287,6 +287,23 @@ TEST_F(TUploadTest, AFileThatShrinksWhileSentIsAbortedAndNamed)
     EXPECT_NE(boxes[0].sText.find("became shorter while it was being sent"), std::string::npos) << boxes[0].sText;
 }
 
+// Too little room on the host: nothing is sent, and the files are named as not reached, not
+// counted as failed one by one.
+TEST_F(TUploadTest, TooLittleRoomOnTheHostStopsTheCopyBeforeAnythingIsSent)
+{
+    THostAnswer smallHost;
+    smallHost.nFreeBytes = 1000;
+    StartFile("big.bin", std::string(5000, 'q'), smallHost);
+    AnswerRelisting(); // the one request sent
+
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->bStopped);
+    EXPECT_EQ(outcome->nFilesFailed, 0u);
+    EXPECT_EQ(outcome->notReached.size(), 1u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].sText, FormatStringIdNumber(IDS_FREE_UP_SPACE, 3));
+}
+
 TEST_F(TUploadTest, CancelBeforeTheFirstReadSendsOneAbort)
 {
     StartFile("big.bin", std::string(5 * 4096, 'q'));
