@@ -1,5 +1,7 @@
 #include "GuestOptions.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 
@@ -39,9 +41,10 @@ const char kExitStatusHelp[] =
 const char kCopyOptionsHelp[] =
     "  -r, -R, --recursive    accepted for habit's sake: folders are always copied whole\n"
     "  -v, --verbose          name each file as it is copied\n"
-    "  --replace MODE         what to do with items that exist at the destination: ask, all\n"
-    "                         (replace; a folder where a file is to go is removed with all\n"
-    "                         in it) or none (skip); default: ask on a terminal, else none\n"
+    "  --replace MODE         what to do with items that exist at the destination: ask (needs\n"
+    "                         a terminal), all (replace; a folder where a file is to go is\n"
+    "                         removed with all in it) or none (skip); default: ask on a\n"
+    "                         terminal, else none\n"
     "  --translate-text       translate the line ends of TEXT files: in received ones a CR\n"
     "                         alone becomes CR LF, and ones sent to a host that names folders\n"
     "                         by number lose their line feeds\n"
@@ -169,6 +172,11 @@ TGuestOptions ParseGuestOptions(const TVerbArguments& args, unsigned nAccepted)
             std::string strMode;
             if (!value(&strMode))
                 return options;
+            // Asked for by name, asking must be possible: a script would otherwise skip in silence.
+            if (strMode == "ask" && !::isatty(STDIN_FILENO)) {
+                options.strError = "--replace ask needs a terminal on standard input to ask on (use all or none)";
+                return options;
+            }
             if (strMode == "ask")
                 options.eReplace = EReplaceMode::Ask;
             else if (strMode == "all")

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 namespace {
 class ZoneScope {
@@ -232,6 +233,10 @@ TEST(GuestOptionsTest, EachVerbTakesItsOwnOptions)
         } else {
             EXPECT_NE(options.strError.find(c.pszError), std::string::npos) << options.strError;
         }
+    }
+    // Asking by name with nobody to ask is refused rather than turned into skipping.
+    if (!::isatty(STDIN_FILENO)) {
+        EXPECT_NE(ParseGuestOptions({"--replace", "ask", "x"}, kCopyVerb).strError.find("needs a terminal"), std::string::npos);
     }
     const TGuestOptions copy = ParseGuestOptions({"-R", "--replace=all", "--protocol", "7", "-q", "--translate-text"}, kCopyVerb);
     EXPECT_TRUE(copy.bRecursive && copy.bQuiet && copy.bTranslateText && copy.bProtocol7);
