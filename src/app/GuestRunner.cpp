@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -181,7 +182,7 @@ int RunGuestSession(int argc, char** argv, const char* pszVerb, const TGuestOpti
     bool bFailed = false;
     bool bSkipped = false;
     bool bClosed = false;
-    bool bInterrupted = false;
+    int nInterruptedBy = 0; // the signal that stopped the work, if one did
     TGuestHostApp hostApp([&](void* hSession) {
         CloseGuestServiceSession(hSession);
         bClosed = true;
@@ -214,10 +215,10 @@ int RunGuestSession(int argc, char** argv, const char* pszVerb, const TGuestOpti
         return 1;
     }
     TGuestRun run(*pSession, *pWindow, [pSession] { pSession->PostStopMessage(kStopUserClosed); });
-    TSignalWatcher interruptWatcher([&](int) {
+    TSignalWatcher interruptWatcher([&](int nSignal) {
         if (bClosed)
             return;
-        bInterrupted = true;
+        nInterruptedBy = nSignal;
         if (pWindow->Engine().InProgress()) {
             pWindow->Engine().Cancel(); // the copy ends cleanly and finishes the run
             // A clean end waits for the host's answers: a link that carries none any more must
@@ -254,9 +255,9 @@ int RunGuestSession(int argc, char** argv, const char* pszVerb, const TGuestOpti
         app.exec();
     }
     cleanUp();
-    if (bInterrupted) {
-        std::fprintf(stderr, "vantry %s: interrupted\n", pszVerb);
-        return 130;
+    if (nInterruptedBy != 0) {
+        std::fprintf(stderr, "vantry %s: %s\n", pszVerb, nInterruptedBy == SIGTERM ? "terminated" : "interrupted");
+        return 128 + nInterruptedBy; // as a shell reports a command the signal ended
     }
     if (bFailed)
         return kExitFailed;

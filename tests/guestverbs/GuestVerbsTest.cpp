@@ -750,8 +750,8 @@ TEST_F(GuestVerbsTest, CancelInTheMiddleOfALargeFileLeavesNothingPartial)
             EXPECT_TRUE(WaitForTemporary(Share()));
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        kill(nPid, SIGINT);
-        EXPECT_EQ(WaitStatus(nPid), 130);
+        kill(nPid, SIGTERM); // stops as Ctrl-C does, with the status a shell gives SIGTERM
+        EXPECT_EQ(WaitStatus(nPid), 143);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (std::string(pszProtocol) == "9")
             EXPECT_TRUE(ReadAll(Share() / "big.bin") == "earlier remote");
