@@ -98,6 +98,11 @@ bool ReadGivenPassword(const TGuestOptions& options, std::string* pPassword, boo
         std::getline(in, *pPassword);
         if (!pPassword->empty() && pPassword->back() == '\r')
             pPassword->pop_back();
+        // A folder opens as a stream that reads nothing; no host takes an empty password.
+        if (pPassword->empty()) {
+            *pError = "the password file " + options.strPasswordFile + " holds no password on its first line";
+            return false;
+        }
         return true;
     }
     if (const char* pszPassword = std::getenv("VANTRY_PASSWORD")) {

@@ -1068,6 +1068,8 @@ TEST_F(GuestVerbsTest, VerbsFollowPosixConventions)
          [&](const TResult&) { EXPECT_EQ(ReadAll(Share() / "up/u.txt"), "up"); }},
         {"put -v names each file once, as typed", {"put", "-v", "--replace", "all", (local / "up").string(), "@C"}, 0,
          [&](const TResult& r) { EXPECT_EQ(r.strOut, (local / "up/u.txt").string() + "\n"); }},
+        {"a password file that holds no password", {"ls", "--password-file", local.string(), "@C"}, 1,
+         [](const TResult& r) { EXPECT_TRUE(Contains(r.strErr, "holds no password on its first line")) << r.strErr; }},
         {"get of a name too long for a request", {"get", "@C/long/" + strLong, local.string()}, 1,
          [](const TResult& r) { EXPECT_TRUE(Contains(r.strErr, ": the path is too long (a host takes 259")) << r.strErr; }},
         {"put of a path that does not exist sends the others, as cp does", {"put", (local / "none").string(), (local / "lone.txt").string(), "@C"}, 1,
