@@ -131,9 +131,18 @@ void FillGuestTarget(const TGuestOptions& options, const TGuestLocation& locatio
     target.bTranslateUpload = options.bTranslateText;
 }
 
+std::string RemoteFolderUnlisted(const std::string& strPanePath)
+{
+    return RemoteDisplayPath(strPanePath) + (RemoteFolderReachable(strPanePath)
+                                                 ? ": the host cannot list this folder"
+                                                 : ": the path is too long (a host takes 259 characters at most)");
+}
+
 std::string RemoteFolderMissing(const TVantryGuestSession& session, const std::string& strPanePath)
 {
     const std::string strShown = RemoteDisplayPath(strPanePath);
+    if (session.VolumeOf(strPanePath) != nullptr && !RemoteFolderReachable(strPanePath))
+        return RemoteFolderUnlisted(strPanePath);
     if (session.VolumeOf(strPanePath) != nullptr)
         return "remote folder " + strShown + " does not exist";
     std::string strVolumes;

@@ -52,6 +52,9 @@ int RunGuestSession(int argc, char** argv, const char* pszVerb, const TGuestOpti
                     const TGuestLocation& location, const std::string& strListFirst,
                     std::function<void(TGuestRun& run)> fnWork);
 
+// Why a remote folder that exists could not be listed, for a message: its path is too long
+// for any request, or the host could not read it.
+std::string RemoteFolderUnlisted(const std::string& strPanePath);
 // Why the remote folder of a pane path could not be listed, for a message: no volume of the
 // host names it, or the folder is missing.
 std::string RemoteFolderMissing(const TVantryGuestSession& session, const std::string& strPanePath);

@@ -99,7 +99,7 @@ int RunLsVerb(int argc, char** argv, const TVerbArguments& args)
         }
         run.session.ListRemoteFolder(location.strFolder, [&run, &location, &options] {
             if (run.session.m_nPaneResult != kFTP_resOK || run.session.ListedRemotePath() != location.strFolder)
-                run.window.Fail(RemoteDisplayPath(location.strFolder) + ": the host cannot list this folder");
+                run.window.Fail(RemoteFolderUnlisted(location.strFolder));
             else
                 Print(ListedItems(run), options.bJson);
             run.Finish();

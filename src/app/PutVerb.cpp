@@ -123,7 +123,7 @@ int RunPutVerb(int argc, char** argv, const TVerbArguments& args)
         run.session.ListRemoteFolder(strDest, [&run, &strDest, &start] {
             if (run.session.m_nPaneResult != kFTP_resOK || run.session.ListedRemotePath() != strDest) {
                 if (!run.window.FailureShown())
-                    run.window.Fail(RemoteDisplayPath(strDest) + ": the host cannot list this folder");
+                    run.window.Fail(RemoteFolderUnlisted(strDest));
                 run.Finish();
                 return;
             }

@@ -31,7 +31,10 @@ void RemoveFrom(TGuestRun& run, const TGuestOptions& options, const std::vector<
         const std::vector<TRemoteEntry> entries = run.session.RemoteListing().CurrentEntries();
         const TRemoteEntry* pEntry = run.session.m_nPaneResult == kFTP_resOK ? FindListedEntry(entries, item.strName) : nullptr;
         if (!pEntry) {
-            run.window.Fail(RemoteDisplayPath(item.strFolder) + ": no such file or folder on the host");
+            if (!RemoteFolderReachable(item.strParent))
+                run.window.Fail(RemoteFolderUnlisted(item.strParent));
+            else
+                run.window.Fail(RemoteDisplayPath(item.strFolder) + ": no such file or folder on the host");
             RemoveFrom(run, options, locations, nIndex + 1);
             return;
         }

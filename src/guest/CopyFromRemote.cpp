@@ -456,6 +456,11 @@ void TCopyEngine::DownloadFolder()
     }
     TLevel child;
     child.sSource = JoinLocalPath(m_level.sSource, m_sItemName);
+    if (!RemoteFolderReachable(child.sSource)) {
+        Report(ETransferEventKind::Failed, ETransferCause::PathTooLong, child.sSource, true);
+        NextItem();
+        return;
+    }
     if (std::find(m_unreadableFolders.begin(), m_unreadableFolders.end(), child.sSource) != m_unreadableFolders.end()) {
         ++m_outcome.nFilesFailed;
         NextItem();

@@ -544,6 +544,12 @@ void TCopyEngine::UploadFolder()
         NextItem();
         return;
     }
+    // A folder no request could reach once made is not made: the copy goes on without it.
+    if (m_session.PathMode() == 1 && !RemoteFolderReachable(RemoteItem())) {
+        Report(ETransferEventKind::Failed, ETransferCause::PathTooLong, RemoteItem(), true);
+        NextItem();
+        return;
+    }
     SendNamesRequest(kFTP_msgGetInfo, m_sWireName,
                      AwaitInfo([this](std::int16_t nResult, const std::uint8_t* pRecord) { TakeRemoteFolderInfo(nResult, pRecord); }));
 }

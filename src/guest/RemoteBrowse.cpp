@@ -170,6 +170,13 @@ void TVantryGuestSession::SendListFiles()
         FinishListing();
         return;
     }
+    if (m_nPathMode == 1 && !RemoteFolderReachable(m_listing.sPath)) {
+        // No request can name it: the listing ends as one the host cannot make, and the
+        // listing shown stays as it was.
+        m_nPaneResult = kFTP_resFailure;
+        FinishListing();
+        return;
+    }
     EnterListingLevel(*pVolume, m_listing.sPath);
     m_nPaneResult = 0;
 
@@ -190,7 +197,7 @@ bool TVantryGuestSession::ListRemoteEntries(const std::string& sPath, const void
 {
     VCheck(m_nPathMode == 1);
     const TRemoteVolume* pVolume = VolumeOf(sPath);
-    if (!pVolume)
+    if (!pVolume || !RemoteFolderReachable(sPath))
         return false;
     const std::size_t nLength = WriteListFiles(*pVolume, Packet::kDirNumberByString, RemoteDirectoryString(sPath));
     TAwaitedReply reply = TAwaitedReply::Of(EAwaitedReply::FileList, pOwner);

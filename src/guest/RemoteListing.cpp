@@ -285,7 +285,9 @@ std::string_view RemoteVolumePrefix(std::string_view sPanePath)
     return {};
 }
 
-std::string RemoteDirectoryString(std::string_view sPanePath)
+namespace {
+// The directory string of a pane folder, whatever its length.
+std::string WholeDirectoryString(std::string_view sPanePath)
 {
     const std::string_view sVolume = RemoteVolumePrefix(sPanePath);
     std::string sDir(sPanePath.substr(sVolume.size()));
@@ -295,6 +297,19 @@ std::string RemoteDirectoryString(std::string_view sPanePath)
     }
     if (sDir.empty() || sDir.front() != '\\')
         sDir.insert(sDir.begin(), '\\');
+    return sDir;
+}
+} // namespace
+
+bool RemoteFolderReachable(std::string_view sPanePath)
+{
+    constexpr std::size_t kDriveAndPattern = 5; // "C:" before, "*.*" after
+    return WholeDirectoryString(sPanePath).size() + kDriveAndPattern < MAX_PATH;
+}
+
+std::string RemoteDirectoryString(std::string_view sPanePath)
+{
+    std::string sDir = WholeDirectoryString(sPanePath);
     if (sDir.size() > MAX_PATH)
         sDir.resize(MAX_PATH);
     return sDir;

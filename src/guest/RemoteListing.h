@@ -125,5 +125,8 @@ bool EqualNoCase(std::string_view a, std::string_view b);
 
 // The directory string of a remote pane folder (path mode 1): "\" at a volume's root, else "\path\".
 std::string RemoteDirectoryString(std::string_view sPanePath);
+// False for a remote folder deeper than any request can reach: its directory string, with the
+// drive and the search pattern a host adds, passes the host's path limit.
+bool RemoteFolderReachable(std::string_view sPanePath);
 // The volume part of a pane folder: "c:" of "c:\dir", "Desktop" of "Desktop\dir"; empty when none.
 std::string_view RemoteVolumePrefix(std::string_view sPanePath);

@@ -245,30 +245,45 @@ TEST_F(TDownloadTest, FileTheHostCannotOpenIsReportedAndTheRestOfTheLevelIsCopie
     }
 }
 
-TEST_F(TDownloadTest, FolderTheHostCannotReadIsReportedNotMadeAndTheRestIsCopied)
+// A folder the host cannot read, or one deeper than any request can name (never asked for: a
+// request would name another folder), is reported, no local folder stands for it, and the rest
+// of the level is copied.
+// A folder the host cannot read, or one deeper than any request can name (never asked for: a
+// request would name another folder), is reported, no local folder stands for it, and the rest
+// of the level is copied.
+TEST_F(TDownloadTest, FolderTheHostCannotReadOrNoRequestCanReachIsReportedAndTheRestIsCopied)
 {
-    const Bytes kNotReady{CodeByte(kFTP_msgNewMessages)};
-    const Bytes source = Concat({AFileReply(true, 0, 0x10, "Locked", true), AFileReply(false, 2, 0x20, "b.txt", true)});
-    OpenAt("c:\\Src", source);
-    ASSERT_TRUE(Start(ECopySource::Remote, {{"Locked", true}, {"b.txt", false}}, "c:\\Src", "C:\\dest"));
-    // Sizing: the host cannot read Locked; then the source folder again.
+    const auto copyTheRest = [this](ETransferCause eCause, const std::string& sFolder) {
+        EXPECT_EQ(RequestCodes(), (std::vector<std::uint8_t>{kGetInfo, kReqFork}));
+        Reply(FileInfoReply({0, 2}));
+        Reply(Concat({ForkDataReplies("bb"), kEndData}));
+        AnswerRelisting();
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(outcome->nFilesFailed, 1u);
+        EXPECT_EQ(outcome->nFilesCopied, 1u);
+        EXPECT_EQ(LocalNames("dest"), (std::vector<std::string>{"b.txt"}));
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].eKind, ETransferEventKind::Failed);
+        EXPECT_EQ(events[0].eCause, eCause);
+        EXPECT_EQ(events[0].sItem, sFolder);
+    };
+    const std::string sSource = "c:\\" + std::string(60, 's');
+    const std::string sDeep(200, 'd');
+    const Bytes source = Concat({AFileReply(true, 0, 0x10, "Locked", true), AFileReply(true, 0, 0x10, sDeep, true),
+                                 AFileReply(false, 2, 0x20, "b.txt", true)});
+    OpenAt(sSource, source);
+    ASSERT_TRUE(Start(ECopySource::Remote, {{sDeep, true}, {"b.txt", false}}, sSource, "C:\\dest"));
+    copyTheRest(ETransferCause::PathTooLong, sSource + "\\" + sDeep);
+    // A copy of its own: the host cannot read Locked when sizing; then the source folder again.
+    TearDown();
+    SetUp();
+    OpenAt(sSource, source);
+    ASSERT_TRUE(Start(ECopySource::Remote, {{"Locked", true}, {"b.txt", false}}, sSource, "C:\\dest"));
     EXPECT_EQ(RequestCodes(), (std::vector<std::uint8_t>{kListFiles}));
-    Reply(Concat({kNotReady, kEndData}));
+    Reply(Concat({Bytes{CodeByte(kFTP_msgNewMessages)}, kEndData}));
     EXPECT_EQ(RequestCodes(), (std::vector<std::uint8_t>{kListFiles}));
     Reply(Concat({source, kEndData}));
-    // Locked is not asked for again, no local folder stands for it, and b.txt follows.
-    EXPECT_EQ(RequestCodes(), (std::vector<std::uint8_t>{kGetInfo, kReqFork}));
-    Reply(FileInfoReply({0, 2}));
-    Reply(Concat({ForkDataReplies("bb"), kEndData}));
-    AnswerRelisting();
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(outcome->nFilesFailed, 1u);
-    EXPECT_EQ(outcome->nFilesCopied, 1u);
-    EXPECT_EQ(LocalNames("dest"), (std::vector<std::string>{"b.txt"}));
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].eKind, ETransferEventKind::Failed);
-    EXPECT_EQ(events[0].eCause, ETransferCause::HostCannotRead);
-    EXPECT_EQ(events[0].sItem, "c:\\Src\\Locked");
+    copyTheRest(ETransferCause::HostCannotRead, sSource + "\\Locked");
 }
 
 TEST_F(TDownloadTest, FolderArrivingWhereALocalFileIsReplacesItOnlyWhenTheUserAgrees)

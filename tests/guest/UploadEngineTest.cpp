@@ -304,6 +304,22 @@ TEST_F(TUploadTest, TooLittleRoomOnTheHostStopsTheCopyBeforeAnythingIsSent)
     EXPECT_EQ(boxes[0].sText, FormatStringIdNumber(IDS_FREE_UP_SPACE, 3));
 }
 
+// A folder no request could reach once made is not made: it is named, and the copy goes on.
+TEST_F(TUploadTest, AFolderTooDeepForTheHostIsNamedAndNotMade)
+{
+    const std::string sDest = "c:\\" + std::string(60, 's');
+    const std::string sDeep(200, 'd');
+    WriteLocal("src/" + sDeep + "/x.txt", "x");
+    OpenAt(sDest, {});
+    ASSERT_TRUE(Start(ECopySource::Local, {{sDeep, true}}, "C:\\src", sDest));
+    AnswerRelisting(); // the one request sent
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->nFilesFailed, 1u);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].eCause, ETransferCause::PathTooLong);
+    EXPECT_EQ(events[0].sItem, sDest + "\\" + sDeep);
+}
+
 TEST_F(TUploadTest, CancelBeforeTheFirstReadSendsOneAbort)
 {
     StartFile("big.bin", std::string(5 * 4096, 'q'));
