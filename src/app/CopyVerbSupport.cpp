@@ -90,6 +90,15 @@ void ReportNotCopied(TGuestRun& run, const TCopyOutcome& outcome, const std::vec
     if (!outcome.sInterrupted.empty())
         std::fprintf(stderr, "vantry %s: %s: not copied, the copy stopped in the middle of it\n", pszVerb,
                      run.window.ShownPath(outcome.sInterrupted, outcome.bRemoteSource).c_str());
+    if (!outcome.unconfirmed.empty()) {
+        std::string strNames;
+        for (std::size_t i = 0; i < outcome.unconfirmed.size() && i < kNotReachedNamed; ++i)
+            strNames += (i ? ", " : "") + run.window.ShownPath(outcome.unconfirmed[i], outcome.bRemoteSource);
+        if (outcome.unconfirmed.size() > kNotReachedNamed)
+            strNames += " and " + std::to_string(outcome.unconfirmed.size() - kNotReachedNamed) + " more";
+        std::fprintf(stderr, "vantry %s: sent, but the session ended before the host confirmed them (they may be there): %s\n",
+                     pszVerb, strNames.c_str());
+    }
     const std::size_t nCount = outcome.notReached.size() + more.size();
     if (nCount == 0)
         return;
@@ -114,13 +123,14 @@ void ReportCopyOutcome(TGuestRun& run, const TCopyOutcome& outcome, const std::v
         run.window.Fail("the copy was cancelled");
     const std::size_t nNotCopied =
         outcome.bStopped ? outcome.notReached.size() + more.size() + (outcome.sInterrupted.empty() ? 0 : 1) : 0;
-    if (nNotCopied != 0)
+    if (nNotCopied != 0 || !outcome.unconfirmed.empty())
         ReportNotCopied(run, outcome, more);
     TCopyTotals& totals = run.totals;
     totals.nFilesCopied += outcome.nFilesCopied;
     totals.nFilesFailed += outcome.nFilesFailed;
     totals.nItemsSkipped += outcome.nItemsSkipped;
     totals.nNotCopied += nNotCopied;
+    totals.nUnconfirmed += outcome.unconfirmed.size();
     totals.bStopped = totals.bStopped || outcome.bStopped;
 }
 
@@ -137,5 +147,7 @@ void ReportCopyTotals(const TGuestRun& run)
                  static_cast<unsigned long long>(totals.nItemsSkipped));
     if (totals.nNotCopied != 0)
         std::fprintf(stderr, ", %zu not copied as the copy stopped", totals.nNotCopied);
+    if (totals.nUnconfirmed != 0)
+        std::fprintf(stderr, ", %zu not confirmed", totals.nUnconfirmed);
     std::fputc('\n', stderr);
 }

@@ -26,6 +26,7 @@ struct TCopyTotals {
     std::uint64_t nFilesFailed = 0;
     std::uint64_t nItemsSkipped = 0;
     std::size_t nNotCopied = 0; // left when a copy stopped
+    std::size_t nUnconfirmed = 0; // sent whole, their end not confirmed when the session ended
     bool bStopped = false;
 };
 

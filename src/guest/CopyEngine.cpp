@@ -332,17 +332,10 @@ void TCopyEngine::CloseForStop()
             NoteInterrupted(RemoteItem());
         else if (m_localFile.m_hFile32 != TFile::kNoFile)
             NoteInterrupted(m_sLocalPath);
-        // Files sent whole that the host has not confirmed: as far as the guest knows, not
-        // copied. The oldest was on its way when the session ended (its data may have left long
-        // before); the others are named with the items not reached.
-        for (const auto& [pSent, sLocalPath] : m_unconfirmed) {
-            if (pSent->bSettled || pSent->nFailure != 0)
-                continue;
-            if (m_outcome.sInterrupted.empty())
-                NoteInterrupted(sLocalPath);
-            else
-                m_outcome.notReached.push_back(sLocalPath);
-        }
+        // Files sent whole that the host has not confirmed: whether it kept them is not known.
+        for (const auto& [pSent, sLocalPath] : m_unconfirmed)
+            if (!pSent->bSettled && pSent->nFailure == 0)
+                m_outcome.unconfirmed.push_back(sLocalPath);
         m_unconfirmed.clear();
         NoteNotReached();
     }

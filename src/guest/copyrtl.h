@@ -36,6 +36,9 @@ struct TCopyOutcome {
     // middle of (nothing of it kept), and the items it never reached (remote when bRemoteSource).
     std::string sInterrupted;
     std::vector<std::string> notReached;
+    // Files sent whole whose end the host had not confirmed when the session ended under the
+    // copy: the host may have kept them or not.
+    std::vector<std::string> unconfirmed;
     bool bRemoteSource = false;
 };
 
