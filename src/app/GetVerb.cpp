@@ -176,7 +176,9 @@ int RunGetVerb(int argc, char** argv, const TVerbArguments& args)
             // Say which folder is missing rather than call a path that is not there no folder.
             const fs::path missing = strLocal.back() == '/' ? fs::path(strLocal) : parent;
             const bool bAbsent = !fs::exists(fs::symlink_status(strLocal, error));
-            if (bAbsent && !fs::exists(missing, error))
+            if (bAbsent && fs::is_directory(missing, error)) // several items, or a drive, go into a folder
+                std::fprintf(stderr, "vantry get: %s: no such folder\n", EscapedName(strLocal).c_str());
+            else if (bAbsent && !fs::exists(missing, error))
                 std::fprintf(stderr, "vantry get: %s: no such folder\n", EscapedName(missing.string()).c_str());
             else
                 std::fprintf(stderr, "vantry get: %s is not a folder\n", EscapedName((bAbsent ? missing : fs::path(strLocal)).string()).c_str());

@@ -160,7 +160,7 @@ void TCopyEngine::CheckLocalFreeSpace()
     // The query reports at most 0xFFFFFFFF bytes, and 0 when it cannot tell: a check only below that.
     const DWORD nFree = LFN_GetFreeSpace(LocalDriveNumber(m_level.sDest));
     if (nFree != 0 && nFree != 0xFFFFFFFFu && m_nBytesToCopy > nFree) {
-        const std::uint64_t nShort = std::max<std::uint64_t>((m_nBytesToCopy - nFree) >> kKilobyteShift, 1);
+        const std::uint64_t nShort = (m_nBytesToCopy - nFree + 1023) >> kKilobyteShift;
         Report(ETransferEventKind::Failed, ETransferCause::NoRoom, m_level.sDest, false,
                FormatStringIdNumber(IDS_FREE_UP_SPACE, static_cast<long long>(nShort)), std::to_string(nShort));
         SetStopRequested();

@@ -68,7 +68,7 @@ TVantryHostSession::EStep TVantryHostSession::ServeListFiles()
     if (nVolume != 0 && FormPath(nVolume, strDir.c_str(), "") && LFN_IsDirectory(FolderOf(m_szPath).c_str()) != 1)
         strDir = CutParenthesised(strDir);
     if (!FormPath(nVolume, strDir.c_str(), "") || std::strlen(m_szPath) + 3 >= MAX_PATH) {
-        Report(OperationOutcome(EHostOperation::List, EHostOutcome::Refused, strDir, kCauseNoPath));
+        Report(OperationOutcome(EHostOperation::List, EHostOutcome::Refused, VolumePrefix(nVolume) + strDir, kCauseNoPath));
         // A folder of a volume served whose path does not fit may well hold files: the guest is
         // told it cannot be read, as of a drive not ready, never shown it as empty.
         const bool bServed = nVolume == 0 ? FormPath(0, "", "") : nVolume <= 26 && GetDriveKind(nVolume - 1) != kDriveNone;

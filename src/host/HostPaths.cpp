@@ -40,9 +40,19 @@ std::uint16_t TVantryHostSession::BlockVolume(std::size_t nPacketOffset) const
 
 std::string TVantryHostSession::RequestPath(std::size_t nVolumeOffset)
 {
-    if (FormPath(BlockVolume(nVolumeOffset), Dir(), Name()))
+    const std::uint16_t nVolume = BlockVolume(nVolumeOffset);
+    if (FormPath(nVolume, Dir(), Name()))
         return m_szPath;
-    return std::string(Dir()) + Name();
+    return VolumePrefix(nVolume) + Dir() + Name();
+}
+
+std::string TVantryHostSession::VolumePrefix(std::uint16_t nVolume)
+{
+    // A path of a drive that could not be formed (too long, say) is still logged with its
+    // letter; volume 0 may also be a guest that leaves the volume out.
+    if (nVolume >= 1 && nVolume <= 26)
+        return {static_cast<char>('A' + nVolume - 1), ':'};
+    return {};
 }
 
 bool TVantryHostSession::May(int nPrivilegeBit) const

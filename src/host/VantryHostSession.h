@@ -200,6 +200,7 @@ private:
     // The request's path for a record: as the host names it where the volume is known, else as
     // the guest sent it.
     std::string RequestPath(std::size_t nVolumeOffset);
+    static std::string VolumePrefix(std::uint16_t nVolume);
     static constexpr std::string_view kCauseNoPath = "no such volume, or the path is too long";
     static constexpr std::string_view kCauseGuestStopped = "stopped by the guest";
     static constexpr std::string_view kCauseNoReplace = "no remove privilege to replace an existing file";

@@ -301,7 +301,7 @@ TEST_F(TUploadTest, TooLittleRoomOnTheHostStopsTheCopyBeforeAnythingIsSent)
     EXPECT_EQ(outcome->nFilesFailed, 0u);
     EXPECT_EQ(outcome->notReached.size(), 1u);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].sText, FormatStringIdNumber(IDS_FREE_UP_SPACE, 3));
+    EXPECT_EQ(boxes[0].sText, FormatStringIdNumber(IDS_FREE_UP_SPACE, 4)); // 4,000 bytes short, rounded up
 }
 
 // A folder no request could reach once made is not made: it is named, and the copy goes on.
