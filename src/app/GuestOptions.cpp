@@ -52,7 +52,8 @@ const char kCopyOptionsHelp[] =
     "On a terminal a progress line shows the bytes copied and to copy, the rate and the time\n"
     "remaining, and a summary stays when the copy ends. Ctrl-C cancels the copy, leaving no\n"
     "partial file. A copy that stops early (Ctrl-C, a lost connection) names the file it was in\n"
-    "the middle of and the items it did not reach.\n";
+    "the middle of and the items it did not reach; files sent whole but not yet confirmed by\n"
+    "the host when the session ended are named apart, as possibly there.\n";
 
 void PrintGuestVerbHelp(const char* pszUsage, const char* pszOwnOptions)
 {
