@@ -133,18 +133,14 @@ void FillGuestTarget(const TGuestOptions& options, const TGuestLocation& locatio
 
 std::string RemoteFolderUnlisted(const std::string& strPanePath)
 {
-    return RemoteDisplayPath(strPanePath) + (RemoteFolderReachable(strPanePath)
-                                                 ? ": the host cannot list this folder"
-                                                 : ": the path is too long (a host takes 259 characters at most)");
+    return RemoteDisplayPath(strPanePath) + (RemoteFolderReachable(strPanePath) ? ": the host cannot list this folder" : kPathTooLongText);
 }
 
 std::string RemoteFolderMissing(const TVantryGuestSession& session, const std::string& strPanePath)
 {
     const std::string strShown = RemoteDisplayPath(strPanePath);
-    if (session.VolumeOf(strPanePath) != nullptr && !RemoteFolderReachable(strPanePath))
-        return RemoteFolderUnlisted(strPanePath);
     if (session.VolumeOf(strPanePath) != nullptr)
-        return "remote folder " + strShown + " does not exist";
+        return RemoteFolderReachable(strPanePath) ? "remote folder " + strShown + " does not exist" : RemoteFolderUnlisted(strPanePath);
     std::string strVolumes;
     for (const TRemoteVolume& volume : session.RemoteVolumes())
         strVolumes += (strVolumes.empty() ? "" : ", ") + volume.sName;

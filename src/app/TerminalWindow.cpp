@@ -135,7 +135,7 @@ std::string TTerminalWindow::Describe(const TTransferEvent& event) const
     case ETransferCause::NoWritePrivilege: return "cannot create folder " + sItem + ": no write privilege";
     case ETransferCause::FolderNotMade:
         return "cannot create folder " + sItem + ": the host refused (does its parent exist?)";
-    case ETransferCause::PathTooLong: return sItem + ": the path is too long (a host takes 259 characters at most)";
+    case ETransferCause::PathTooLong: return sItem + kPathTooLongText;
     case ETransferCause::NoRoom:
         return sItem + ": not enough free space (" + event.sDetail + " KB more are needed); nothing was copied";
     case ETransferCause::ConnectionLost: return "the connection to the host was lost";

@@ -46,6 +46,15 @@ void TCopyEngine::Report(ETransferEventKind eKind, ETransferCause eCause, const 
     Window().ReportTransfer({eKind, eCause, sItem, bRemoteItem, sDetail}, sText, FixedText::kApplicationTitle, nStyle);
 }
 
+void TCopyEngine::RefuseForWantOfRoom(bool bRemoteDest, std::uint64_t nFree)
+{
+    const std::uint64_t nShort = (m_nBytesToCopy - nFree + 1023) / 1024;
+    Report(ETransferEventKind::Failed, ETransferCause::NoRoom, m_level.sDest, bRemoteDest,
+           FormatStringIdNumber(IDS_FREE_UP_SPACE, static_cast<long long>(nShort)), std::to_string(nShort));
+    SetStopRequested();
+    EndLevel();
+}
+
 std::string TCopyEngine::RemoteItem() const
 {
     return JoinLocalPath(m_eSource == ECopySource::Remote ? m_level.sSource : m_level.sDest, m_sItemName);

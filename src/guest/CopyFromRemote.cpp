@@ -20,7 +20,6 @@
 #include <unordered_map>
 
 namespace {
-constexpr std::uint32_t kKilobyteShift = 10;
 constexpr BYTE kKeptAttributes = kOVF_attrArchive;
 // The window of files asked for ahead while one file's data arrives: at most this many files
 // in flight, owing at most this many bytes of data.
@@ -160,11 +159,7 @@ void TCopyEngine::CheckLocalFreeSpace()
     // The query reports at most 0xFFFFFFFF bytes, and 0 when it cannot tell: a check only below that.
     const DWORD nFree = LFN_GetFreeSpace(LocalDriveNumber(m_level.sDest));
     if (nFree != 0 && nFree != 0xFFFFFFFFu && m_nBytesToCopy > nFree) {
-        const std::uint64_t nShort = (m_nBytesToCopy - nFree + 1023) >> kKilobyteShift;
-        Report(ETransferEventKind::Failed, ETransferCause::NoRoom, m_level.sDest, false,
-               FormatStringIdNumber(IDS_FREE_UP_SPACE, static_cast<long long>(nShort)), std::to_string(nShort));
-        SetStopRequested();
-        EndLevel();
+        RefuseForWantOfRoom(false, nFree);
         return;
     }
     StartItems();

@@ -74,11 +74,7 @@ void TCopyEngine::SizeLocalItems()
     // A host that reports 0xFFFFFFFF free bytes has room for anything.
     const std::uint32_t nFree = RemoteVolumeFreeSpace(m_volumeRecord);
     if (nFree != 0xFFFFFFFFu && m_nBytesToCopy > nFree) {
-        const std::uint64_t nShort = (m_nBytesToCopy - nFree + 1023) >> 10;
-        Report(ETransferEventKind::Failed, ETransferCause::NoRoom, m_level.sDest, true,
-               FormatStringIdNumber(IDS_FREE_UP_SPACE, static_cast<long long>(nShort)), std::to_string(nShort));
-        SetStopRequested();
-        EndLevel();
+        RefuseForWantOfRoom(true, nFree);
         return;
     }
     StartItems();

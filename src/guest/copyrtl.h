@@ -184,6 +184,9 @@ private:
     void SetDownloadedFolderTime(const TLevel& level);
     void DiscardDownload(const TFileInFlight& file);
     void ReportLocalDiskFull();
+    // Too little room at the destination for what the copy counted: the copy stops before it
+    // starts, naming the shortfall in whole kilobytes.
+    void RefuseForWantOfRoom(bool bRemoteDest, std::uint64_t nFree);
 
     // Upload (CopyToRemote.cpp).
     // What the answers to a file's last requests need to know of it, whenever they come.
