@@ -167,6 +167,17 @@ const TRemoteEntry* FindListedEntry(const std::vector<TRemoteEntry>& entries, co
     return nullptr;
 }
 
+bool ListedAsFolder(TGuestRun& run, const std::string& strFolder, const std::string& strName)
+{
+    const std::vector<TRemoteEntry> entries = run.session.RemoteListing().CurrentEntries();
+    const TRemoteEntry* pEntry = FindListedEntry(entries, strName);
+    if (pEntry && IsRemoteFolder(*pEntry))
+        return true;
+    run.window.Fail(RemoteDisplayPath(strFolder) + (pEntry ? ": not a folder on the host" : ": no such folder on the host"));
+    run.Finish();
+    return false;
+}
+
 namespace {
 constexpr std::chrono::milliseconds kStopGrace{5000};
 } // namespace

@@ -64,6 +64,10 @@ std::string RemoteFolderMissing(const TVantryGuestSession& session, const std::s
 const TRemoteEntry* FindListedEntry(const std::vector<TRemoteEntry>& entries, const std::string& strName);
 // The entry points into the vector: a temporary would leave it dangling.
 const TRemoteEntry* FindListedEntry(std::vector<TRemoteEntry>&& entries, const std::string& strName) = delete;
+// Whether the folder strFolder, named strName in the listing just read of the folder above it,
+// is there as a folder; if not, says so and ends the run. A host lists a folder that does not
+// exist as an empty one, so a destination is looked up in the folder above it.
+bool ListedAsFolder(TGuestRun& run, const std::string& strFolder, const std::string& strName);
 // The password given by --password-file or $VANTRY_PASSWORD; *pbGiven is false when neither
 // gives one. False (with *pError) when the password file cannot be read.
 bool ReadGivenPassword(const TGuestOptions& options, std::string* pPassword, bool* pbGiven, std::string* pError);

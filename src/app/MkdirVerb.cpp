@@ -97,8 +97,15 @@ int RunMkdirVerb(int argc, char** argv, const TVerbArguments& args)
     if (location.strName.empty())
         return UsageError("mkdir", options.operands[0] + " names no folder");
     std::vector<TFolderStep> steps = StepsDown(location);
-    if (!options.bParents)
-        steps.erase(steps.begin(), steps.end() - 1);
-    return RunGuestSession(argc, argv, "mkdir", options, location, steps.front().strParent,
-                           [&](TGuestRun& run) { MakeFrom(run, options, steps, 0); });
+    if (options.bParents || steps.size() == 1) {
+        return RunGuestSession(argc, argv, "mkdir", options, location, steps.front().strParent,
+                               [&](TGuestRun& run) { MakeFrom(run, options, steps, 0); });
+    }
+    // Below a root the folder above is looked up first, to name it when it is missing.
+    const TFolderStep above = steps[steps.size() - 2];
+    steps.erase(steps.begin(), steps.end() - 1);
+    return RunGuestSession(argc, argv, "mkdir", options, location, above.strParent, [&](TGuestRun& run) {
+        if (ListedAsFolder(run, above.strFolder, above.strName))
+            MakeFrom(run, options, steps, 0);
+    });
 }

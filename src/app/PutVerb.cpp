@@ -100,8 +100,7 @@ int RunPutVerb(int argc, char** argv, const TVerbArguments& args)
             run.window.AddLocalName(JoinLocalPath(put.strFolder, put.item.sName), put.strTyped);
         PutFrom(run, items, strDest, 0);
     };
-    // A host lists a folder that does not exist as an empty one: below a root the folder above
-    // is listed first, to tell.
+    // Below a root the folder above is listed first, to tell a missing destination.
     const std::string strListFirst = location.strName.empty() ? strDest : location.strParent;
     const int nStatus = RunGuestSession(argc, argv, "put", options, location, strListFirst, [&](TGuestRun& run) {
         if (!run.session.MayWriteToRemote()) {
@@ -113,13 +112,8 @@ int RunPutVerb(int argc, char** argv, const TVerbArguments& args)
             start(run);
             return;
         }
-        const std::vector<TRemoteEntry> entries = run.session.RemoteListing().CurrentEntries();
-        const TRemoteEntry* pEntry = FindListedEntry(entries, location.strName);
-        if (!pEntry || !IsRemoteFolder(*pEntry)) {
-            run.window.Fail(RemoteDisplayPath(strDest) + (pEntry ? ": not a folder on the host" : ": no such folder on the host"));
-            run.Finish();
+        if (!ListedAsFolder(run, strDest, location.strName))
             return;
-        }
         run.session.ListRemoteFolder(strDest, [&run, &strDest, &start] {
             if (run.session.m_nPaneResult != kFTP_resOK || run.session.ListedRemotePath() != strDest) {
                 if (!run.window.FailureShown())

@@ -128,6 +128,7 @@ std::string TTerminalWindow::Describe(const TTransferEvent& event) const
                ", sent before it (the host does not tell names apart by case, and fits them to its rules)";
     case ETransferCause::NameFitted: return (event.bRemoteItem ? "received " : "sent ") + sItem + " as " + event.sDetail;
     case ETransferCause::SymbolicLink: return sItem + ": symbolic link";
+    case ETransferCause::LocalLinkKept: return sItem + ": a symbolic link has that name here (it is neither followed nor replaced)";
     case ETransferCause::NameNotSendable:
         return (event.sDetail.empty() ? sItem : sItem + "/" + event.sDetail) + ": the host cannot hold this name";
     case ETransferCause::NotRegularFile: return "not a regular file: " + sItem;

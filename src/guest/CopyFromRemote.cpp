@@ -242,7 +242,7 @@ bool TCopyEngine::PrepareLocalFile()
         return false;
     }
     if (!m_received.Open(m_sLocalPath, bExists)) {
-        Report(ETransferEventKind::Failed, ETransferCause::LocalCannotWrite, m_sLocalPath, false);
+        ReportUnwritableLocalItem(m_sLocalPath, {});
         NextItem();
         return false;
     }
@@ -403,6 +403,15 @@ void TCopyEngine::FinishDownloadedFile(const TFileInFlight& file)
     NextItem();
 }
 
+// A name that could not be taken: a symbolic link there is left as it is, and said to be.
+void TCopyEngine::ReportUnwritableLocalItem(const std::string& sPath, const std::string& sText)
+{
+    if (IsLocalLink(sPath))
+        Report(ETransferEventKind::Skipped, ETransferCause::LocalLinkKept, sPath, false);
+    else
+        Report(ETransferEventKind::Failed, ETransferCause::LocalCannotWrite, sPath, false, sText);
+}
+
 // Nothing more fits on the local disk: the copy stops (the abort that a stop sends ends the
 // file's stream), and the user is told where.
 void TCopyEngine::ReportLocalDiskFull()
@@ -496,8 +505,7 @@ void TCopyEngine::FillDownloadLevel()
         DeleteLocalFile(sFolder.c_str()); // the user agreed to replace it
     if (LFN_IsDirectory(sFolder.c_str()) != 1 && LFN_mkdir(sFolder.c_str(), FALSE) != 0 &&
         LFN_IsDirectory(sFolder.c_str()) != 1) {
-        Report(ETransferEventKind::Failed, ETransferCause::LocalCannotWrite, sFolder, false,
-               LoadStringId(IDS_UNABLE_TO_VANTRY));
+        ReportUnwritableLocalItem(sFolder, LoadStringId(IDS_UNABLE_TO_VANTRY));
         AbandonLevel();
         return;
     }

@@ -126,6 +126,17 @@ bool CountLocalTree(const std::string& sPath, std::uint64_t* pnFiles, std::uint6
     return true;
 }
 
+bool IsLocalLink(const std::string& sPath)
+{
+    const std::size_t nSlash = sPath.rfind('\\');
+    std::vector<TOVFLeftOut> leftOut;
+    if (nSlash == std::string::npos || !OVF_ListLeftOut(sPath.substr(0, nSlash).c_str(), leftOut))
+        return false;
+    const std::string sName = sPath.substr(nSlash + 1);
+    return std::any_of(leftOut.begin(), leftOut.end(),
+                       [&sName](const TOVFLeftOut& left) { return left.kind == OVFLeftOutKind::link && left.strName == sName; });
+}
+
 bool LocalFolderItems(const std::string& sFolder, TLocalSizedListings* pSized, std::vector<TCopyItem>* pItems,
                       std::vector<TOVFLeftOut>* pLeftOut)
 {

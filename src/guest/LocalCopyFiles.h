@@ -35,6 +35,10 @@ bool LocalFileSize(const std::string& sPath, std::uint64_t* pnBytes);
 bool LocalFolderItems(const std::string& sFolder, TLocalSizedListings* pSized, std::vector<TCopyItem>* pItems,
                       std::vector<TOVFLeftOut>* pLeftOut);
 
+// Whether a symbolic link holds the last name of the path: no search shows it, and a copy
+// neither follows nor replaces it.
+bool IsLocalLink(const std::string& sPath);
+
 // Writes pData into pOut (room for 2 * nLength) with a line feed after every carriage return
 // that has none; returns the bytes written. bAfterReturn carries, from one piece of a file to
 // the next, whether the last byte was a carriage return.

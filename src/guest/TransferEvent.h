@@ -29,6 +29,7 @@ enum class ETransferCause {
     NameClash,          // another item of this copy has the name at the destination (sDetail)
     NameFitted,         // copied under the name in sDetail
     SymbolicLink,       // a local symbolic link: never followed
+    LocalLinkKept,      // a local symbolic link has the name a received item would take: kept
     NameNotSendable,    // a local name the host's namespace cannot hold (sDetail, in the folder sItem)
     NotRegularFile,     // a local pipe, socket or device
     FolderExists,       // a new folder's name is taken on the host

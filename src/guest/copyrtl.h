@@ -184,6 +184,7 @@ private:
     void SetDownloadedFolderTime(const TLevel& level);
     void DiscardDownload(const TFileInFlight& file);
     void ReportLocalDiskFull();
+    void ReportUnwritableLocalItem(const std::string& sPath, const std::string& sText);
     // Too little room at the destination for what the copy counted: the copy stops before it
     // starts, naming the shortfall in whole kilobytes.
     void RefuseForWantOfRoom(bool bRemoteDest, std::uint64_t nFree);

@@ -1013,6 +1013,9 @@ TEST_F(GuestVerbsTest, VerbsFollowPosixConventions)
     WriteFile(Share() / "tree/c.txt", "sea");
     WriteFile(Local() / "up/u.txt", "up");
     WriteFile(Local() / "lone.txt", "lone");
+    fs::create_directories(Local() / "links");
+    fs::create_symlink("../lone.txt", Local() / "links/f1.txt");
+    fs::create_directory_symlink("../up", Local() / "links/tree");
     const std::string strLong(252, 'b'); // listed, but "C:\\long\\" and it pass 259 characters
     WriteFile(Share() / "long" / strLong, "b");
     StartServe();
@@ -1037,6 +1040,15 @@ TEST_F(GuestVerbsTest, VerbsFollowPosixConventions)
         {"mkdir -p of folders that exist", {"mkdir", "-p", "@C/p/q"}, 0, [](const TResult&) {}},
         {"mkdir -p through a file", {"mkdir", "-p", "@C/f1.txt/x"}, 1,
          [](const TResult& r) { EXPECT_TRUE(Contains(r.strErr, "C/f1.txt")) << r.strErr; }},
+        {"mkdir in a missing folder names it", {"mkdir", "@C/nope/x"}, 1,
+         [&](const TResult& r) {
+             EXPECT_TRUE(Contains(r.strErr, "C/nope: no such folder on the host")) << r.strErr;
+             EXPECT_FALSE(fs::exists(Share() / "nope"));
+         }},
+        {"mkdir in a file names it", {"mkdir", "@C/tree/c.txt/x"}, 1,
+         [](const TResult& r) { EXPECT_TRUE(Contains(r.strErr, "C/tree/c.txt: not a folder on the host")) << r.strErr; }},
+        {"mkdir in a folder that exists", {"mkdir", "@C/p/q/s"}, 0,
+         [&](const TResult&) { EXPECT_TRUE(fs::is_directory(Share() / "p/q/s")); }},
         {"get of several locations, -r accepted", {"get", "-r", "-q", "@C/f1.txt", "@C/tree", local.string()}, 0,
          [&](const TResult& r) {
              EXPECT_EQ(ReadAll(local / "f1.txt"), "one");
@@ -1058,6 +1070,14 @@ TEST_F(GuestVerbsTest, VerbsFollowPosixConventions)
          [&](const TResult&) { EXPECT_EQ(ReadAll(local / "copy/a/b.txt"), "bee"); }},
         {"get of a folder onto a file", {"get", "@C/tree", (local / "named.txt").string()}, 1,
          [&](const TResult&) { EXPECT_EQ(ReadAll(local / "named.txt"), "sea"); }},
+        {"get onto symbolic links keeps them and what they lead to", {"get", "--replace", "all", "@C/f1.txt", "@C/tree", (local / "links").string()}, 3,
+         [&](const TResult& r) {
+             EXPECT_TRUE(Contains(r.strErr, "links/f1.txt: a symbolic link has that name here")) << r.strErr;
+             EXPECT_TRUE(Contains(r.strErr, "links/tree: a symbolic link has that name here")) << r.strErr;
+             EXPECT_TRUE(fs::is_symlink(local / "links/f1.txt"));
+             EXPECT_EQ(ReadAll(local / "lone.txt"), "lone");
+             EXPECT_FALSE(fs::exists(local / "up/c.txt"));
+         }},
         {"get into a folder that does not exist", {"get", "@C/f1.txt", (local / "none/x.txt").string()}, 1,
          [&](const TResult& r) { EXPECT_TRUE(Contains(r.strErr, (local / "none").string() + ": no such folder")) << r.strErr; }},
         {"a drive the host does not serve", {"ls", "@Q/x"}, 1,
