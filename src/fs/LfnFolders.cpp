@@ -77,12 +77,10 @@ int LFN_rmdir(const char* pszPath, BOOL bRemoveParents)
     if (IsDriveRoot(pszPath))
         return 0;
     const std::string strPath = WithoutTrailingSlash(pszPath);
+    // The path itself, not its short form: a short path in lower case names, exactly, the
+    // folder beside it whose name differs only in case ("dir" beside "Dir").
     if (LFN_FileExists(strPath.c_str())) {
-        // Short paths are plain ASCII, the same text in every code page.
-        char szShort[MAX_PATH];
-        if (LFN_GetShortPathName(strPath.c_str(), szShort, sizeof szShort) == 0)
-            return -1;
-        if (const int nResult = rmdir32(szShort))
+        if (const int nResult = rmdir32(strPath.c_str()))
             return nResult;
     }
     std::string strParent;
@@ -91,12 +89,7 @@ int LFN_rmdir(const char* pszPath, BOOL bRemoveParents)
     return 0;
 }
 
-int LFN_chdir(const char* pszPath)
-{
-    char szShort[MAX_PATH] = {};
-    LFN_GetShortPathName(pszPath, szShort, sizeof szShort);
-    return OVF_SetCurrentDirectory(szShort) ? 0 : -1;
-}
+int LFN_chdir(const char* pszPath) { return OVF_SetCurrentDirectory(pszPath) ? 0 : -1; }
 
 int LFN_LeafLength() { return static_cast<int>(MAX_ELEMENT); }
 

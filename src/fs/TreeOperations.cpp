@@ -91,8 +91,7 @@ int DeleteLocalFile(const char* pszPath, BOOL)
         return kTreeNotAFolder;
     // The file's own mode and attributes stay as they are: another name may lead to it.
     DWORD nOsError = 0;
-    RemoveName32(pszPath, &nOsError);
-    return kTreeOk;
+    return RemoveName32(pszPath, &nOsError) ? kTreeOk : kTreeFileRemains;
 }
 
 int DeleteTree(const char* pszPath)
@@ -116,7 +115,8 @@ int DeleteTree(const char* pszPath)
             const TreeItem item = std::move(work.front());
             work.pop_front();
             if (!item.bFolder) {
-                if (const int nResult = DeleteLocalFile(item.strPath.c_str()); nResult != kTreeOk)
+                // A file that stays keeps its folder, whose removal below fails; the rest goes.
+                if (const int nResult = DeleteLocalFile(item.strPath.c_str()); nResult == kTreeNotAFolder)
                     return nResult;
                 continue;
             }

@@ -9,6 +9,7 @@ inline constexpr int kTreeListingFailed = 1;  // a folder could not be listed
 inline constexpr int kTreeNotFound = 2;       // CountTree: nothing at the path
 inline constexpr int kTreeNotAFolder = 2;     // DeleteTree, DeleteLocalFile: the wrong kind of item
 inline constexpr int kTreeFolderRemains = 3;  // a folder could not be removed
+inline constexpr int kTreeFileRemains = 3;    // DeleteLocalFile: the file could not be removed
 
 // Counts the files under pszPath (or the file itself) and their bytes. The byte total is
 // 32 bits, as the transfers carry it, and wraps past 4 GB.
@@ -19,8 +20,7 @@ int CountTree(const char* pszPath, DWORD* pnFiles, DWORD* pnBytes);
 int DeleteTree(const char* pszPath);
 
 // Deletes the file pszPath, read-only or not, without changing the file (only its name goes).
-// A missing path gives 0, a folder 2. A file that cannot be removed is not reported here; its
-// folder's removal fails later.
+// A missing path gives 0, a folder 2, a file that cannot be removed 3.
 int DeleteLocalFile(const char* pszPath, BOOL bUnused = FALSE);
 
 // Makes way for a complete file about to take the name pszPath: a folder there goes with its

@@ -54,7 +54,7 @@ TVantryHostSession::EStep TVantryHostSession::ServeRemove()
     const auto removed = [&](int nResult, bool bTree) {
         const bool bDone = nResult == kTreeOk;
         return answer(static_cast<std::int16_t>(nResult), bDone ? EHostOutcome::Done : EHostOutcome::Failed,
-                      bDone ? "" : "not everything could be removed", bTree);
+                      bDone ? "" : bTree ? "not everything could be removed" : "the file could not be removed", bTree);
     };
     if (!bFormed)
         return answer(kFTP_resFailure, EHostOutcome::Refused, kCauseNoPath);

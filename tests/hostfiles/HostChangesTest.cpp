@@ -2,6 +2,9 @@
 
 #include "LFN.h"
 #include "OVFDrives.h"
+#include "OVFTesting.h"
+
+#include <cerrno>
 
 #include <sys/xattr.h>
 
@@ -15,6 +18,11 @@ TEST_F(HostChanges, RemoveByKindAndProtection)
     WriteFile(Drive('C') / "sys.txt", "s");
     WriteFile(Drive('C') / "tree" / "a" / "b.txt", "b");
     WriteFile(Drive('C') / "tree" / "ro-inside.txt", "r");
+    WriteFile(Drive('C') / "stuck.txt", "s");
+    WriteFile(Drive('C') / "stuck-tree" / "a.txt", "a");
+    WriteFile(Drive('C') / "stuck-tree" / "stuck.txt", "s");
+    OVF_InjectFault(OVFOp::remove, "C:\\stuck.txt", EACCES);
+    OVF_InjectFault(OVFOp::remove, "C:\\stuck-tree\\stuck.txt", EACCES);
     LFN_SetFileAttributes("C:\\ro.txt", 0x21);
     LFN_SetFileAttributes("C:\\sys.txt", 0x24);
     LFN_SetFileAttributes("C:\\tree\\ro-inside.txt", 0x21);
@@ -29,6 +37,8 @@ TEST_F(HostChanges, RemoveByKindAndProtection)
     } cases[] = {
         {"plain.txt", 0, true}, {".hidden", 0, true}, {"ro.txt", -45, false}, {"sys.txt", -45, false},
         {"tree", 0, true},      {"missing", 1, true},
+        // A file the system keeps is a failure, not a removal; a tree loses what can go.
+        {"stuck.txt", 3, false},  {"stuck-tree", 3, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -38,6 +48,7 @@ TEST_F(HostChanges, RemoveByKindAndProtection)
         EXPECT_EQ(m_app.TakeWritten(), Result(c.nResult));
         EXPECT_EQ(fs::exists(Drive('C') / c.pszName), !c.bGone);
     }
+    EXPECT_FALSE(fs::exists(Drive('C') / "stuck-tree" / "a.txt"));
 }
 
 TEST_F(HostChanges, RemoveWithoutThePrivilegeIsDenied)

@@ -92,7 +92,20 @@ TEST_F(TreeOperations, DeleteTreeStopsWhenAFileCannotBeRemoved)
     EXPECT_FALSE(Exists("tree/a.txt"));
 }
 
-TEST_F(TreeOperations, DeleteLocalFileClearsReadOnlyAndRefusesFolders)
+TEST_F(TreeOperations, DeleteTreeTakesTheFolderNamedNotOneThatDiffersInCase)
+{
+    for (const char* pszOther : {"dir", "DIR"}) {
+        SCOPED_TRACE(pszOther);
+        Put("case/Dir/a.txt", "a");
+        Put(std::string("case/") + pszOther + "/keep.txt", "k");
+        EXPECT_EQ(DeleteTree("C:\\case\\Dir"), kTreeOk);
+        EXPECT_FALSE(Exists("case/Dir"));
+        EXPECT_TRUE(Exists(std::string("case/") + pszOther + "/keep.txt"));
+        stdfs::remove_all(m_drive / "case");
+    }
+}
+
+TEST_F(TreeOperations, DeleteLocalFileClearsReadOnlyRefusesFoldersAndTellsAFileThatStays)
 {
     Put("ro.txt", "r");
     Put("dir/f", "f");
@@ -102,6 +115,10 @@ TEST_F(TreeOperations, DeleteLocalFileClearsReadOnlyAndRefusesFolders)
     EXPECT_EQ(DeleteLocalFile("C:\\dir"), kTreeNotAFolder);
     EXPECT_TRUE(Exists("dir/f"));
     EXPECT_EQ(DeleteLocalFile("C:\\nothing"), kTreeOk);
+    Put("stuck.txt", "s");
+    OVF_InjectFault(OVFOp::remove, "C:\\stuck.txt", EACCES);
+    EXPECT_EQ(DeleteLocalFile("C:\\stuck.txt"), kTreeFileRemains);
+    EXPECT_TRUE(Exists("stuck.txt"));
 }
 
 TEST_F(TreeOperations, UniquenessCallbacksLookAtTheFolder)
