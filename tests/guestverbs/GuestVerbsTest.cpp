@@ -1013,6 +1013,7 @@ TEST_F(GuestVerbsTest, VerbsFollowPosixConventions)
     WriteFile(Share() / "tree/c.txt", "sea");
     WriteFile(Local() / "up/u.txt", "up");
     WriteFile(Local() / "lone.txt", "lone");
+    WriteFile(Local() / "onto/f1.txt/Sub/Deeper/x", "x"); // a folder with capitals in it, to be replaced
     fs::create_directories(Local() / "links");
     fs::create_symlink("../lone.txt", Local() / "links/f1.txt");
     fs::create_directory_symlink("../up", Local() / "links/tree");
@@ -1070,6 +1071,8 @@ TEST_F(GuestVerbsTest, VerbsFollowPosixConventions)
          [&](const TResult&) { EXPECT_EQ(ReadAll(local / "copy/a/b.txt"), "bee"); }},
         {"get of a folder onto a file", {"get", "@C/tree", (local / "named.txt").string()}, 1,
          [&](const TResult&) { EXPECT_EQ(ReadAll(local / "named.txt"), "sea"); }},
+        {"get of a file onto a folder, --replace all", {"get", "--replace", "all", "@C/f1.txt", (local / "onto").string()}, 0,
+         [&](const TResult&) { EXPECT_EQ(ReadAll(local / "onto/f1.txt"), "one"); }},
         {"get onto symbolic links keeps them and what they lead to", {"get", "--replace", "all", "@C/f1.txt", "@C/tree", (local / "links").string()}, 3,
          [&](const TResult& r) {
              EXPECT_TRUE(Contains(r.strErr, "links/f1.txt: a symbolic link has that name here")) << r.strErr;
