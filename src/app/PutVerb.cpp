@@ -3,9 +3,11 @@
 #include "Verbs.h"
 
 #include "LFN.h"
+#include "OVFile32.h"
 #include "StringTable.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 namespace {
 const char kPutUsage[] =
@@ -64,6 +66,7 @@ int RunPutVerb(int argc, char** argv, const TVerbArguments& args)
         return UsageError("put", options.operands.back() + " names no remote folder");
     // As cp does, a path that cannot be sent is named and the others go all the same.
     std::vector<TPutItem> items;
+    std::unordered_map<std::string, std::string> namedFiles; // by case key: as typed
     bool bSkipped = false;
     bool bFailed = false;
     for (std::size_t i = 0; i + 1 < options.operands.size(); ++i) {
@@ -90,6 +93,17 @@ int RunPutVerb(int argc, char** argv, const TVerbArguments& args)
         }
         put.item.bFolder = nKind == 1;
         put.strTyped = strTyped;
+        // Each item is a copy of its own, so the names they take on the host are checked here:
+        // a file would land on one named before it (folders of one name merge, as cp's do).
+        if (!put.item.bFolder) {
+            const auto [itNamed, bNew] = namedFiles.try_emplace(OVF_CaseKey(put.item.sName), strTyped);
+            if (!bNew) {
+                std::fprintf(stderr, "vantry put: %s: clashes on the host with %s, named before it (the host does not tell names apart by case)\n",
+                             strTyped.c_str(), itNamed->second.c_str());
+                bFailed = true;
+                continue;
+            }
+        }
         items.push_back(std::move(put));
     }
     if (items.empty())

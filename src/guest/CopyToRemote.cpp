@@ -12,6 +12,7 @@
 #include "MacTime.h"
 #include "NameRules.h"
 #include "OV2Tools.h"
+#include "OVFile32.h"
 #include "PacketBuffer.h"
 #include "StringTable.h"
 #include "WireSizes.h"
@@ -29,13 +30,7 @@ constexpr unsigned kDriveUnreadableStyle = MessageBoxStyle::kTaskModal | Message
 
 } // namespace
 
-std::string FoldedName(std::string_view sName)
-{
-    std::string sFolded(sName);
-    for (char& c : sFolded)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return sFolded;
-}
+std::string FoldedName(const std::string& sName) { return OVF_CaseKey(sName); }
 
 void TCopyEngine::StartToRemote()
 {
@@ -157,19 +152,19 @@ bool TCopyEngine::KnownOnHost(const std::string& sFittedName)
     if (!m_level.bRemoteNamesRead) {
         // As the host matches names: without regard to case, short aliases included.
         for (const TRemoteEntry& entry : m_session.RemoteListing().EntriesAt(m_level.nListingLevel)) {
-            m_level.remoteNames.insert(FoldedName(entry.szShortName));
-            m_level.remoteNames.insert(FoldedName(entry.szLongName));
+            m_level.remoteNames.insert(FoldedName(RemoteToLocalName(entry.szShortName)));
+            m_level.remoteNames.insert(FoldedName(RemoteToLocalName(entry.szLongName)));
         }
         m_level.bRemoteNamesRead = true;
     }
-    return m_level.remoteNames.count(FoldedName(LocalToRemoteName(sFittedName))) != 0;
+    return m_level.remoteNames.count(FoldedName(sFittedName)) != 0;
 }
 
 bool TCopyEngine::FolderOnHost(const std::string& sFittedName)
 {
-    const std::string sFolded = FoldedName(LocalToRemoteName(sFittedName));
+    const std::string sFolded = FoldedName(sFittedName);
     for (const TRemoteEntry& entry : m_session.RemoteListing().EntriesAt(m_level.nListingLevel)) {
-        if (FoldedName(entry.szLongName) == sFolded || FoldedName(entry.szShortName) == sFolded)
+        if (FoldedName(RemoteToLocalName(entry.szLongName)) == sFolded || FoldedName(RemoteToLocalName(entry.szShortName)) == sFolded)
             return IsRemoteFolder(entry);
     }
     return false;

@@ -23,8 +23,8 @@
 
 enum class ECopySource { Local, Remote };
 
-// A name as the host compares names: letter case aside.
-std::string FoldedName(std::string_view sName);
+// A local (ANSI) name as the host compares names: letter case aside, accented letters included.
+std::string FoldedName(const std::string& sName);
 
 // What became of a copy, for the front ends that report it.
 struct TCopyOutcome {

@@ -527,12 +527,35 @@ TEST_F(GuestVerbsTest, LetterCaseIsKeptOnTheLocalSideAndClashesOnTheHostAreRepor
     EXPECT_EQ(ReadAll(Local() / "case.txt"), "local");
     EXPECT_EQ(ReadAll(Local() / "Case.txt"), "remote");
 
-    WriteFile(Local() / "pair/README", "upper");
-    WriteFile(Local() / "pair/readme", "lower");
-    const TResult put = Verb({"put", (Local() / "pair").string(), Url("C")});
-    EXPECT_EQ(put.nStatus, 1) << put.strErr;
-    EXPECT_NE(put.strErr.find("clashes on the host with"), std::string::npos) << put.strErr;
-    ASSERT_EQ(Snapshot(Share() / "pair").size(), 1u);
+    // Whatever goes first keeps its name and its data: the other is named, not sent over it.
+    const struct {
+        const char* pszFolder;
+        const char* pszFirst;
+        const char* pszSecond;
+        bool bOperands; // the two files named one by one, not their folder
+    } cases[] = {
+        {"pair", "README", "readme", false},
+        {"accents", "\xC3\x89T\xC3\x89.txt", "\xC3\xA9t\xC3\xA9.txt", false}, // ÉTÉ.txt, été.txt
+        {"operands", "A.txt", "a.txt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszFolder);
+        const fs::path local = Local() / c.pszFolder;
+        WriteFile(local / c.pszFirst, "first");
+        WriteFile(local / c.pszSecond, "second");
+        fs::create_directories(Share() / c.pszFolder);
+        const std::vector<std::string> args =
+            c.bOperands ? std::vector<std::string>{"put", "--replace", "all", (local / c.pszFirst).string(), (local / c.pszSecond).string(),
+                                                   Url(std::string("C/") + c.pszFolder)}
+                        : std::vector<std::string>{"put", "--replace", "all", local.string(), Url("C")};
+        const TResult put = Verb(args);
+        EXPECT_EQ(put.nStatus, 1) << put.strErr;
+        EXPECT_NE(put.strErr.find("clashes on the host with"), std::string::npos) << put.strErr;
+        const auto names = Snapshot(Share() / c.pszFolder);
+        ASSERT_EQ(names.size(), 1u);
+        const std::string strName = names.begin()->first;
+        EXPECT_EQ(ReadAll(Share() / c.pszFolder / strName), ReadAll(local / strName));
+    }
 }
 
 // Remote names that fit to one local name never land on one file: a name that fits as it is keeps

@@ -1,6 +1,7 @@
 #include "CaseFold.h"
 
 #include "CodePages.h"
+#include "OVFile32.h"
 
 namespace ovf {
 
@@ -63,3 +64,9 @@ std::string FoldName(const std::string& strUtf8)
 }
 
 } // namespace ovf
+
+std::string OVF_CaseKey(const std::string& strAnsi)
+{
+    std::string strDisk;
+    return ovf::FoldName(ovf::AnsiToDisk(strAnsi, strDisk) == 0 ? strDisk : strAnsi);
+}

@@ -37,6 +37,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 // ---- Files --------------------------------------------------------------------------------
 // nFlags: the framework's open flags (access in the low two bits: 0 read, 1 write, 2 read-write;
@@ -76,6 +77,9 @@ BOOL GetStatus32(const char* pszName, FileStatus32Record* pRecord);
 // The same for a file open by its handle, read from the open file (no lookup); *pnSize, when
 // given, gets the size beyond 32 bits as well.
 BOOL GetHandleStatus32(DWORD hFile, FileStatus32Record* pRecord, std::uint64_t* pnSize, DWORD* pOsError);
+// The key under which lookups find an ANSI name without regard to letter case: two names with
+// the same key are one name to the library (and to a host it serves).
+std::string OVF_CaseKey(const std::string& strAnsi);
 // What an entry is, told by one lookup (no times, no attributes): 1 a folder, 0 a file, -1 none
 // (or unreachable, as GetStatus32 would fail).
 int OVF_EntryKind(const char* pszName);
