@@ -13,9 +13,6 @@
 #include <utility>
 #include <vector>
 
-// What the path limit of every host is called, after the path.
-inline constexpr char kPathTooLongText[] = ": the path is too long (a host takes 259 characters at most)";
-
 class TTerminalWindow : public IVantryWindow {
 public:
     // *pFailed is set by every failure shown, *pSkipped by every item left out; both outlive the

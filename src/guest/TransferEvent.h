@@ -50,3 +50,9 @@ struct TTransferEvent {
     bool bRemoteItem = false;
     std::string sDetail;
 };
+
+// What the path limit of every host is called, after the path.
+inline constexpr char kPathTooLongText[] = ": the path is too long (a host takes 259 characters at most)";
+
+// The event in words, sItem the item as the front end shows it: "sItem: the host cannot read it".
+std::string DescribeTransferEvent(const TTransferEvent& event, const std::string& sItem);

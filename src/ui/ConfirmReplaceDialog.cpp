@@ -21,7 +21,7 @@ QString ReplaceNamesText(const QStringList& names)
 }
 
 TConfirmReplaceDialog::TConfirmReplaceDialog(QWidget* owner, const QStringList& names, bool readOnlyMode,
-                                             TStatusWindow* statusWindow)
+                                             TStatusWindow* statusWindow, const QString& note)
     : TDialog(owner), m_statusWindow(statusWindow)
 {
     setWindowTitle(QString::fromUtf8(FixedText::kApplicationTitle));
@@ -47,6 +47,14 @@ TConfirmReplaceDialog::TConfirmReplaceDialog(QWidget* owner, const QStringList& 
     shown->setTextFormat(Qt::PlainText);
     shown->setMaximumWidth(DialogUnits(0, 0, 190, 0).width());
     layout->addWidget(shown, 1, 1);
+    if (!note.isEmpty()) {
+        auto* warning = new QLabel(note, this);
+        SetControlId(warning, kNoteId);
+        warning->setWordWrap(true);
+        warning->setTextFormat(Qt::PlainText);
+        warning->setMaximumWidth(DialogUnits(0, 0, 190, 0).width());
+        layout->addWidget(warning, 2, 1);
+    }
 
     auto* row = new QHBoxLayout;
     const struct {
@@ -66,7 +74,7 @@ TConfirmReplaceDialog::TConfirmReplaceDialog(QWidget* owner, const QStringList& 
         });
     }
     MakeDefaultButton(kYes);
-    layout->addLayout(row, 2, 0, 1, 2);
+    layout->addLayout(row, 3, 0, 1, 2);
 
     if (m_statusWindow)
         m_statusWindow->StopAnimation();

@@ -24,9 +24,12 @@ public:
     static constexpr int kNo = 7;
     static constexpr int kMaxNames = 11;
 
-    // `statusWindow`, when given, pauses its animation while the question is shown.
+    static constexpr int kNoteId = 9055;
+
+    // `statusWindow`, when given, pauses its animation while the question is shown; `note`, when
+    // given, says below the names what else goes (a folder's contents).
     TConfirmReplaceDialog(QWidget* owner, const QStringList& names, bool readOnlyMode,
-                          TStatusWindow* statusWindow = nullptr);
+                          TStatusWindow* statusWindow = nullptr, const QString& note = {});
     ~TConfirmReplaceDialog() override;
 
     bool YesToAllPressed() const { return m_yesToAll; }

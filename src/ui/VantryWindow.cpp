@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 constexpr int kPaneMargin = 6;
 constexpr int kRemoteShorter = 10;
@@ -373,14 +375,52 @@ int CZulVntr::PaneMessageBox(const std::string& sText)
     return MessageBoxText(sText, LoadStringId(IDS_CAPTION_VANTRY), MessageBoxStyle::kIconExclamation);
 }
 
-int CZulVntr::AskReplace(const std::string& sName, bool bReadOnly)
+int CZulVntr::AskReplace(const std::string& sName, bool bReadOnly) { return AskReplaceWithNote(sName, bReadOnly, {}); }
+
+// A folder that a file replaces goes with everything in it: the question says so.
+int CZulVntr::AskReplaceItem(const std::string& sName, const TReplaceTarget& target)
+{
+    const QString note = target.eKind == TReplaceTarget::EKind::FolderByFile
+                             ? QStringLiteral("%1 is a folder: replacing it with a file removes everything in it.").arg(Ansi(sName.c_str()))
+                             : QString();
+    return AskReplaceWithNote(sName, false, note);
+}
+
+int CZulVntr::AskReplaceWithNote(const std::string& sName, bool bReadOnly, const QString& note)
 {
     const bool wait = m_waitCursor;
     SetWaitCursor(false);
-    TConfirmReplaceDialog dialog(this, {Ansi(sName.c_str())}, bReadOnly, m_status);
+    TConfirmReplaceDialog dialog(this, {Ansi(sName.c_str())}, bReadOnly, m_status, note);
     const int answer = dialog.RunModal();
     SetWaitCursor(wait);
     return answer;
+}
+
+void CZulVntr::ReportTransfer(const TTransferEvent& event, const std::string& sText, const std::string& sCaption,
+                              unsigned nStyle)
+{
+    if (!sText.empty()) {
+        MessageBoxText(sText, sCaption, nStyle);
+        return;
+    }
+    // An item the user chose to keep is no news.
+    const bool bToldLater = event.eKind != ETransferEventKind::SessionEnded && event.eCause != ETransferCause::Exists;
+    if (bToldLater)
+        m_leftOut.push_back(DescribeTransferEvent(event, event.sItem));
+}
+
+void CZulVntr::ShowLeftOut()
+{
+    constexpr std::size_t kMostShown = 15;
+    std::vector<std::string> leftOut = std::exchange(m_leftOut, {});
+    if (leftOut.empty() || m_closing)
+        return;
+    std::string sText = "Not every item was copied as it is:\n";
+    for (std::size_t i = 0; i < leftOut.size() && i < kMostShown; ++i)
+        sText += "\n" + leftOut[i];
+    if (leftOut.size() > kMostShown)
+        sText += "\n... and " + std::to_string(leftOut.size() - kMostShown) + " more";
+    MessageBoxText(sText, FixedText::kApplicationTitle, MessageBoxStyle::kIconExclamation);
 }
 
 bool CZulVntr::OpenStatus()

@@ -79,6 +79,9 @@ public:
     int MessageBoxText(const std::string& sText, const std::string& sCaption, unsigned nStyle) override;
     int PaneMessageBox(const std::string& sText) override;
     int AskReplace(const std::string& sName, bool bReadOnly) override;
+    int AskReplaceItem(const std::string& sName, const TReplaceTarget& target) override;
+    void ReportTransfer(const TTransferEvent& event, const std::string& sText, const std::string& sCaption,
+                        unsigned nStyle) override;
     bool OpenStatus() override;
     void CloseStatus() override;
     void SetStatusTitle(const std::string& sTitle) override;
@@ -123,6 +126,10 @@ private:
     TFilePicker* FocusedPane() const;
     TFilePicker* ActivePane() const;
     bool Confirm(const QString& text, const QString& caption);
+    int AskReplaceWithNote(const std::string& sName, bool bReadOnly, const QString& note);
+    // Names in one box, once a copy has ended, the items it left out or renamed without a box
+    // of their own.
+    void ShowLeftOut();
     void ShowStringBox(int id);
     void StartCopy(bool fromLocal, const std::vector<TPickEntry>& entries, const QString& sourceFolder,
                    const QString& destFolder, TCopyEngine::TCopyDone onDone = nullptr);
@@ -148,6 +155,7 @@ private:
     QPointer<TScanWaitDialog> m_scanWait;
     QPointer<TAdmitWaitDialog> m_admitWait;
     QString m_startLocal;
+    std::vector<std::string> m_leftOut; // of the running copy, in words
     bool m_initialised = false;
     bool m_busy = false;
     bool m_waitCursor = false;

@@ -71,8 +71,14 @@ void CZulVntr::StartCopy(bool fromLocal, const std::vector<TPickEntry>& entries,
     for (const TPickEntry& entry : entries)
         if (entry.kind != 2)
             items.push_back({ToAnsiString(entry.name), entry.kind == 1, 0});
+    m_leftOut.clear();
     m_engine.StartCopy(fromLocal ? ECopySource::Local : ECopySource::Remote, std::move(items),
-                       ToAnsiString(sourceFolder), ToAnsiString(destFolder), std::move(onDone));
+                       ToAnsiString(sourceFolder), ToAnsiString(destFolder),
+                       [this, onDone = std::move(onDone)](const TCopyOutcome& outcome) {
+                           ShowLeftOut();
+                           if (onDone)
+                               onDone(outcome);
+                       });
 }
 
 bool CZulVntr::MayCopyInto(TFilePicker* target)

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
@@ -243,6 +244,43 @@ TEST_F(WindowTest, ReplacePromptAnswers)
         EXPECT_EQ(ReadAll(Share() / "a.txt"), c.first) << c.button;
         EXPECT_EQ(ReadAll(Share() / "b.txt"), c.second) << c.button;
     }
+}
+
+TEST_F(WindowTest, AFolderAFileWouldReplaceIsSaidToGoWithItsContents)
+{
+    WriteFile(Share() / "fold/keep.txt", "keep");
+    WriteFile(Local() / "fold", "a file");
+    StartServe();
+    Open();
+    QString note;
+    AnswerModal([&note](QWidget* modal) {
+        auto* dialog = qobject_cast<TConfirmReplaceDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        note = qobject_cast<QLabel*>(dialog->Control(TConfirmReplaceDialog::kNoteId))->text();
+        qobject_cast<QPushButton*>(dialog->Control(TConfirmReplaceDialog::kNo))->click();
+    });
+    Select(Window()->LocalPane(), {QStringLiteral("fold")});
+    Window()->OnCopy();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(note.contains(QStringLiteral("fold is a folder: replacing it with a file removes everything in it"))) << note.toStdString();
+    EXPECT_EQ(ReadAll(Share() / "fold/keep.txt"), "keep");
+}
+
+// Items a copy leaves out without a box of their own are named together when it ends.
+TEST_F(WindowTest, ItemsLeftOutAreNamedOnceTheCopyEnds)
+{
+    WriteFile(Local() / "pair/Case.txt", "upper");
+    WriteFile(Local() / "pair/case.txt", "lower");
+    StartServe();
+    Open();
+    Select(Window()->LocalPane(), {QStringLiteral("pair")});
+    Window()->OnCopy();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_FALSE(m_messages.empty());
+    const QString text = m_messages.back().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Not every item was copied as it is:"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("clashes on the host with"))) << text.toStdString();
+    EXPECT_EQ(std::distance(fs::directory_iterator(Share() / "pair"), fs::directory_iterator()), 1);
 }
 
 TEST_F(WindowTest, RemovesLocalAndRemoteItemsAfterConfirmation)
