@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -418,14 +419,8 @@ std::vector<TPickEntry> TFilePicker::GetSelItems() const
 {
     const TTreeList* list = ActiveList();
     std::vector<int> rows = list->SelectedRows();
-    if (rows.empty()) {
-        // The list has lost the focus: its selection lives in the memory.
-        for (const QString& text : m_memory.Texts()) {
-            const int row = list->Model()->FindRow(text);
-            if (row >= 0)
-                rows.push_back(row);
-        }
-    }
+    if (rows.empty()) // the list has lost the focus: its selection lives in the memory
+        rows = list->Model()->FindRows(m_memory.Texts());
     std::vector<TPickEntry> entries;
     for (const int row : rows) {
         const TTreeRow found = list->Model()->Row(row);
@@ -442,14 +437,19 @@ std::vector<TPickEntry> TFilePicker::GetSelItems() const
 
 void TFilePicker::SelectRows(const QStringList& names)
 {
+    // One change of the selection, in runs of rows: each change is told to the menus, which
+    // count what is selected.
     TTreeList* list = ActiveList();
-    QItemSelectionModel* selection = list->selectionModel();
-    selection->clearSelection();
-    for (const QString& name : names) {
-        const int row = list->Model()->FindRow(name);
-        if (row >= 0)
-            selection->select(list->Model()->index(row), QItemSelectionModel::Select);
+    QItemSelection rows;
+    const std::vector<int> found = list->Model()->FindRows(names);
+    for (std::size_t i = 0; i < found.size();) {
+        std::size_t end = i + 1;
+        while (end < found.size() && found[end] == found[end - 1] + 1)
+            ++end;
+        rows.select(list->Model()->index(found[i]), list->Model()->index(found[end - 1]));
+        i = end;
     }
+    list->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
 }
 
 void TFilePicker::OnListFocus(TTreeList* list, bool gained)

@@ -3,6 +3,7 @@
 #include "TreeListFlags.h"
 #include "TreeRowOrder.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -141,4 +142,20 @@ int TTreeListModel::FindRow(const QString& text) const
         if (RowText(i).compare(text, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
+}
+
+std::vector<int> TTreeListModel::FindRows(const QStringList& texts) const
+{
+    std::vector<int> rows;
+    if (texts.isEmpty())
+        return rows;
+    QHash<QString, int> firstByText;
+    for (int i = rowCount() - 1; i >= 0; --i)
+        firstByText.insert(RowText(i).toCaseFolded(), i);
+    for (const QString& text : texts)
+        if (const auto it = firstByText.constFind(text.toCaseFolded()); it != firstByText.cend())
+            rows.push_back(*it);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }

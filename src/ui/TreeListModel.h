@@ -51,6 +51,9 @@ public:
 
     // Index of the first row whose visible text equals `text` (case-insensitively), or -1.
     int FindRow(const QString& text) const;
+    // The rows FindRow gives for each text, sorted, without repeats and those not found: one
+    // pass over the rows, however many texts.
+    std::vector<int> FindRows(const QStringList& texts) const;
 
 private:
     struct Entry {

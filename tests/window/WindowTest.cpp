@@ -503,6 +503,12 @@ TEST_F(WindowTest, ViewsSortingAndSelectionMemory)
     ASSERT_EQ(local->ActiveList()->SelectedRows().size(), 1u);
     EXPECT_EQ(local->ActiveList()->Model()->RowText(local->ActiveList()->SelectedRows().front()), QStringLiteral("b.txt"));
     EXPECT_EQ(Session()->m_bRemotePaneActive, 0);
+    // Rows are found in any case and selected in one change, however many (the menus count the
+    // selection at every change).
+    QSignalSpy changes(local->ActiveList()->selectionModel(), &QItemSelectionModel::selectionChanged);
+    local->SelectRows({QStringLiteral("C.TXT"), QStringLiteral("a.txt"), QStringLiteral("missing"), QStringLiteral("b.txt")});
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(local->ActiveList()->SelectedRows().size(), 3u);
 
     window->Action(CZulVntr::kCmdViewList)->trigger();
     window->UpdateMenu();
