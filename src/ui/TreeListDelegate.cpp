@@ -13,6 +13,9 @@ namespace {
 constexpr int kIconSize = 16;
 constexpr int kIconGap = 4;
 constexpr int kTimeOffset = 60;
+// After the name: the end of its highlight. A row is as wide as its name with this, so that a
+// list's column of rows shows each name whole.
+constexpr int kNameRoom = 4;
 }  // namespace
 
 TTreeListDelegate::TTreeListDelegate(TTreeList* list) : QStyledItemDelegate(list), m_list(list) {}
@@ -20,7 +23,7 @@ TTreeListDelegate::TTreeListDelegate(TTreeList* list) : QStyledItemDelegate(list
 int TTreeListDelegate::RowWidth(const TTreeList& list, const QFontMetrics& metrics, int row)
 {
     const TTreeRow data = list.Model()->Row(row);
-    return metrics.horizontalAdvance(data.text) + data.level * list.Indent() + kIconGap + list.TextMargin();
+    return metrics.horizontalAdvance(data.text) + data.level * list.Indent() + kIconGap + list.TextMargin() + kNameRoom;
 }
 
 QSize TTreeListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -84,9 +87,9 @@ void TTreeListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     else if (flags & kTreeShowModified)
         clipX = rect.left() + m_list->ModifiedColumnX();
     const QFontMetrics& metrics = option.fontMetrics;
-    const QString name = ShortenToWidth(row.text, clipX - textX - 2,
+    const QString name = ShortenToWidth(row.text, clipX - textX - kNameRoom,
                                         [&metrics](const QString& t) { return metrics.horizontalAdvance(t); });
-    const QRect nameRect(textX, rect.top(), metrics.horizontalAdvance(name) + 4, rect.height());
+    const QRect nameRect(textX, rect.top(), metrics.horizontalAdvance(name) + kNameRoom, rect.height());
     const bool selected = option.state & QStyle::State_Selected;
     if (selected)
         painter->fillRect(nameRect, colours.color(QPalette::Highlight));
