@@ -3,6 +3,7 @@
 
 #include "LocalCopyFiles.h"
 #include "StringTable.h"
+#include "TreeOperations.h"
 
 void TVantryGuestSession::StartRemoteRemove(std::vector<TRemoveItem> items)
 {
@@ -19,9 +20,11 @@ void TVantryGuestSession::RemoveRemoteSelItems()
         // The window says nothing of a general failure (1); a front end that names each failed
         // item hears of it all the same.
         const TRemoveItem& failed = m_remove.items[static_cast<std::size_t>(m_remove.nIndex - 1)];
+        // A folder whose removal got as far as its own name has lost what could go.
+        const bool bPart = failed.nKind == 1 && m_remove.nResult == kTreeFolderRemains;
         m_pWindow->ReportTransfer(
-            {ETransferEventKind::Failed, ETransferCause::HostCannotRemove, JoinLocalPath(ListedRemotePath(), failed.sName),
-             true, {}},
+            {ETransferEventKind::Failed, bPart ? ETransferCause::HostRemovedPart : ETransferCause::HostCannotRemove,
+             JoinLocalPath(ListedRemotePath(), failed.sName), true, {}},
             m_remove.nResult == kFTP_resFailure ? std::string() : FormatStringId(IDS_REMOVE_ERROR, failed.sName),
             std::string(), MessageBoxStyle::kTaskModal | MessageBoxStyle::kIconStop);
     }

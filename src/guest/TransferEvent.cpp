@@ -13,6 +13,9 @@ std::string DescribeTransferEvent(const TTransferEvent& event, const std::string
     case ETransferCause::HostCannotRemove:
         return "cannot remove " + sItem +
                ": the host refused (read-only, in use, no remove privilege, or a folder holding items guests cannot see)";
+    case ETransferCause::HostRemovedPart:
+        return "cannot remove " + sItem +
+               ": the host removed only part of it (something in it is read-only, in use, or hidden from guests)";
     case ETransferCause::HostCannotWrite: return sItem + ": the host cannot write it";
     case ETransferCause::HostDiskFull: return sItem + ": the host's disk is full";
     case ETransferCause::NameTakenMeanwhile: return sItem + ": the name was taken on the host meanwhile";

@@ -19,6 +19,7 @@ enum class ETransferCause {
     NoRemovePrivilege,  // replacing needs the host's remove privilege
     HostCannotCreate,   // the host refused to create the file or folder
     HostCannotRemove,   // the host refused to remove the item
+    HostRemovedPart,    // the host removed part of a folder's contents, and the folder stays
     HostCannotWrite,    // the host could not take the file's data or information
     HostDiskFull,       // the host's disk filled while it took the file
     NameTakenMeanwhile, // something took the name on the host after the guest created it: not sent

@@ -137,6 +137,8 @@ void MakeTree(const fs::path& root, const std::map<std::string, std::string>& tr
 }
 
 // Relative path -> contents ("/" for a folder) of everything under root.
+bool Contains(const std::string& strText, const std::string& strPart) { return strText.find(strPart) != std::string::npos; }
+
 std::map<std::string, std::string> Snapshot(const fs::path& root)
 {
     std::map<std::string, std::string> result;
@@ -919,7 +921,24 @@ TEST_F(GuestVerbsTest, RemoveAndNewFolder)
 {
     WriteFile(Share() / "file.txt", "x");
     WriteFile(Share() / "tree/a/b.txt", "y");
+    WriteFile(Share() / "stuck.txt", "s");
+    WriteFile(Share() / "part/a.txt", "a");
+    WriteFile(Share() / "part/stuck.txt", "s");
+    setenv("VANTRY_OVF_FAULTS", "remove:C:\\stuck.txt:13;remove:C:\\part\\stuck.txt:13", 1);
     StartServe();
+    unsetenv("VANTRY_OVF_FAULTS");
+    // What stays is never called removed; a folder that lost part of its contents says so.
+    const TResult stuck = Verb({"rm", "-v", Url("C/stuck.txt")});
+    EXPECT_EQ(stuck.nStatus, 1);
+    EXPECT_EQ(stuck.strOut, "");
+    EXPECT_TRUE(Contains(stuck.strErr, "cannot remove C/stuck.txt: the host refused")) << stuck.strErr;
+    EXPECT_TRUE(fs::exists(Share() / "stuck.txt"));
+    const TResult part = Verb({"rm", "-r", Url("C/part")});
+    EXPECT_EQ(part.nStatus, 1);
+    EXPECT_TRUE(Contains(part.strErr, "cannot remove C/part: the host removed only part of it")) << part.strErr;
+    EXPECT_FALSE(fs::exists(Share() / "part/a.txt"));
+    EXPECT_TRUE(fs::exists(Share() / "part/stuck.txt"));
+
     const TResult rm = Verb({"rm", "-r", Url("C/file.txt"), Url("C/tree")});
     EXPECT_EQ(rm.nStatus, 0) << rm.strErr;
     EXPECT_FALSE(fs::exists(Share() / "file.txt"));
@@ -958,7 +977,6 @@ void SetTimes(const fs::path& root, std::time_t tMoment)
     utimensat(AT_FDCWD, root.c_str(), times, 0);
 }
 
-bool Contains(const std::string& strText, const std::string& strPart) { return strText.find(strPart) != std::string::npos; }
 } // namespace
 
 TEST_F(GuestVerbsTest, LsSpeaksLikeAPosixCommand)
