@@ -57,6 +57,8 @@ void TTerminalWindow::ReportTransfer(const TTransferEvent& event, const std::str
         std::fprintf(stderr, "vantry %s: skipped %s\n", m_strVerb.c_str(), Describe(event).c_str());
         return;
     case ETransferEventKind::Renamed:
+        if (m_options.bQuiet)
+            return;
         m_progress.Clear();
         std::fprintf(stderr, "vantry %s: %s\n", m_strVerb.c_str(), Describe(event).c_str());
         return;

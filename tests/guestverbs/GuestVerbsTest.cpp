@@ -578,7 +578,7 @@ TEST_F(GuestVerbsTest, RemoteNamesThatFitToOneLocalNameAreNotCopiedOverEachOther
         for (const char* pszItem : {"C/m/q?m", "C/m/q*m"})
             EXPECT_NE(get.strErr.find(std::string(pszItem) + ": not copied: here it would be named q_m, as another item of this copy is\n"),
                       std::string::npos) << get.strErr;
-        EXPECT_NE(get.strErr.find("received C/m/r? as r_\n"), std::string::npos) << get.strErr;
+        EXPECT_NE(get.strErr.find("C/m/r? is named r_ here\n"), std::string::npos) << get.strErr;
         const std::map<std::string, std::string> expected = {{"q_m", "plain"}, {"r_", "fitted"}, {"t", "dot"}};
         std::map<std::string, std::string> got;
         for (const auto& entry : fs::directory_iterator(Local() / "m"))
@@ -663,7 +663,7 @@ TEST_F(GuestVerbsTest, WhatPutCannotSendIsReportedInsideAFolderAndWhenNamed)
     for (const std::string& strLine : {"skipped " + (folder / "a:b.txt").string() + ": the host cannot hold this name",
                                        "skipped " + (folder / "back\\slash.txt").string() + ": the host cannot hold this name",
                                        "skipped " + (folder / "link.txt").string() + ": symbolic link",
-                                       "sent " + (folder / "q?.txt").string() + " as q_.txt"})
+                                       (folder / "q?.txt").string() + " is named q_.txt on the host"})
         EXPECT_NE(put.strErr.find("vantry put: " + strLine + "\n"), std::string::npos) << strLine << "\n" << put.strErr;
     EXPECT_EQ(Snapshot(Share() / "d").size(), 2u);
     EXPECT_EQ(ReadAll(Share() / "d/q_.txt"), "question");
