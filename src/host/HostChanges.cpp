@@ -14,7 +14,7 @@ TVantryHostSession::EStep TVantryHostSession::ServeSetInfo()
     const bool bPath = FormPath(BlockVolume(SetInfo::kVolume), Dir(), Name());
     // Guests that leave the volume out name the file they created by its name alone.
     const std::string strCreated = bPath && m_creations.Remembers(m_szPath) ? std::string(m_szPath) : m_creations.Named(Name());
-    const bool bOurs = m_creations.Ours(strCreated) != nullptr;
+    const bool bOurs = m_creations.Ours(strCreated);
     // The file this session created at the very name is no folder: one lookup fewer per upload.
     const bool bFolder = bPath && !(bOurs && strCreated == m_szPath) && LFN_IsDirectory(m_szPath) == 1;
     // A folder keeps taking its time; a file that is not ours keeps everything, and the guest
@@ -29,9 +29,14 @@ TVantryHostSession::EStep TVantryHostSession::ServeSetInfo()
     m_info.nType = block.DWordBE(InBlock(SetInfo::kType));
     m_info.nCreator = block.DWordBE(InBlock(SetInfo::kCreator));
     std::memcpy(&m_info.nModTime, Block() + InBlock(SetInfo::kModTime), sizeof m_info.nModTime); // wire order
-    // An empty file gets no kFTP_msgEndData: it takes its time now, and is complete as it is.
-    // A file with data takes it when the data is complete.
+    // An empty file gets no kFTP_msgEndData: it takes its time now, and is complete as it is
+    // (a reserved name gets its file first). A file with data takes it when the data is complete.
     if (!m_upload.Receiving() && block.DWordBE(InBlock(SetInfo::kDataLength)) == 0 && bOurs) {
+        if (const std::int16_t nMade = m_creations.MakeFile(strCreated); nMade != kFTP_resOK) {
+            Report(OperationOutcome(EHostOperation::SetInfo, EHostOutcome::Refused, strCreated,
+                                    nMade == kFTP_resDuplicate ? kCauseTakenMeanwhile : "the file could not be created", nMade));
+            return WriteResult(nMade);
+        }
         LFN_SetFileTimeWithMacTime(strCreated.c_str(), m_info.nModTime);
         m_creations.Complete(strCreated);
     }
@@ -62,6 +67,12 @@ TVantryHostSession::EStep TVantryHostSession::ServeRemove()
     // refused the same way.
     if (Name()[0] == '\0' || IsDriveRoot(m_szPath))
         return answer(static_cast<std::int16_t>(kTreeNotAFolder), EHostOutcome::Refused, "an empty name or a drive root");
+    // A name this session reserved and never wrote is given up: nothing of it is on the disk,
+    // and whatever took the name meanwhile is not the guest's to remove.
+    if (m_creations.Held(m_szPath).eKind == THeldName::EKind::Reserved) {
+        m_creations.Forget(m_szPath, false);
+        return WriteResult(kFTP_resOK);
+    }
     switch (LFN_IsDirectory(m_szPath)) {
     case -1: return answer(kFTP_resFailure, EHostOutcome::Refused, "no such file or folder");
     case 1: return removed(DeleteTree(m_szPath), true);

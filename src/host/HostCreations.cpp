@@ -1,12 +1,14 @@
 #include "HostCreations.h"
 
 #include "MessageCodes.h"
+#include "OVFile32.h"
 #include "TFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
 #include <map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -25,6 +27,14 @@ void Release(const OVFFileIdentity& identity)
     if (it != Waiting().end() && --it->second == 0)
         Waiting().erase(it);
 }
+
+// The names every session of this process reserved, as the host compares names: a second
+// create of one finds it taken though nothing is on the disk yet.
+std::unordered_set<std::string>& Reserved()
+{
+    static std::unordered_set<std::string> reserved;
+    return reserved;
+}
 } // namespace
 
 THostCreations::~THostCreations()
@@ -42,22 +52,33 @@ bool THostCreations::AwaitsData(const OVFFileIdentity& identity)
 
 void THostCreations::Erase(std::unordered_map<std::string, TEntry>::iterator it)
 {
-    if (!it->second.bComplete)
-        Release(it->second.identity);
+    if (!it->second.file)
+        Reserved().erase(OVF_CaseKey(it->first.c_str()));
+    else if (!it->second.bComplete)
+        Release(*it->second.file);
     m_entries.erase(it);
 }
 
-std::int16_t THostCreations::Create(const char* pszPath)
+std::int16_t THostCreations::Create(const char* pszPath, EHold eHold)
 {
-    OVFFileIdentity identity;
+    std::optional<OVFFileIdentity> file;
     DWORD nOsError = 0;
-    if (!OVF_CreatePlaceholder(pszPath, &identity, &nOsError))
+    if (eHold == EHold::Reserve) {
+        if (Reserved().contains(OVF_CaseKey(pszPath)))
+            return kFTP_resDuplicate;
+        if (!OVF_NameIsFree(pszPath, &nOsError))
+            return nOsError == EEXIST ? kFTP_resDuplicate : kFTP_resCannotCreate;
+    } else if (!OVF_CreatePlaceholder(pszPath, &file.emplace(), &nOsError)) {
         return nOsError == EEXIST ? kFTP_resDuplicate : kFTP_resCannotCreate;
+    }
     Forget(pszPath, false);
     if (m_entries.size() == kRemembered)
         ForgetOldest();
-    m_entries[pszPath] = TEntry{identity, false, ++m_nSerial};
-    Hold(identity);
+    m_entries[pszPath] = TEntry{file, false, ++m_nSerial};
+    if (file)
+        Hold(*file);
+    else
+        Reserved().insert(OVF_CaseKey(pszPath));
     m_order.emplace_back(pszPath, m_nSerial);
     // Pairs of forgotten entries go once they outnumber the live ones.
     if (m_order.size() > 2 * kRemembered)
@@ -83,17 +104,39 @@ void THostCreations::ForgetOldest()
     }
 }
 
-const OVFFileIdentity* THostCreations::Ours(const std::string& strPath)
+bool THostCreations::Ours(const std::string& strPath)
 {
     const auto it = m_entries.find(strPath);
-    return it != m_entries.end() && OVF_IsPlaceholder(strPath.c_str(), it->second.identity) ? &it->second.identity
-                                                                                             : nullptr;
+    if (it == m_entries.end())
+        return false;
+    DWORD nOsError = 0;
+    return it->second.file ? OVF_IsPlaceholder(strPath.c_str(), *it->second.file) != FALSE
+                           : OVF_NameIsFree(strPath.c_str(), &nOsError) != FALSE;
 }
 
-std::optional<OVFFileIdentity> THostCreations::Created(const std::string& strPath) const
+THeldName THostCreations::Held(const std::string& strPath) const
 {
     const auto it = m_entries.find(strPath);
-    return it == m_entries.end() ? std::nullopt : std::optional<OVFFileIdentity>(it->second.identity);
+    if (it == m_entries.end())
+        return {};
+    if (!it->second.file)
+        return {THeldName::EKind::Reserved, {}};
+    return {THeldName::EKind::EmptyFile, *it->second.file};
+}
+
+std::int16_t THostCreations::MakeFile(const std::string& strPath)
+{
+    const auto it = m_entries.find(strPath);
+    if (it == m_entries.end() || it->second.file)
+        return kFTP_resOK;
+    OVFFileIdentity file;
+    DWORD nOsError = 0;
+    if (!OVF_CreatePlaceholder(strPath.c_str(), &file, &nOsError))
+        return nOsError == EEXIST ? kFTP_resDuplicate : kFTP_resCannotCreate;
+    Reserved().erase(OVF_CaseKey(strPath.c_str()));
+    it->second.file = file;
+    Hold(file);
+    return kFTP_resOK;
 }
 
 std::string THostCreations::Named(const std::string& strName) const
@@ -109,10 +152,10 @@ std::string THostCreations::Named(const std::string& strName) const
 
 void THostCreations::Complete(const std::string& strPath)
 {
-    if (const auto it = m_entries.find(strPath); it != m_entries.end() && !it->second.bComplete) {
+    if (const auto it = m_entries.find(strPath); it != m_entries.end() && it->second.file && !it->second.bComplete) {
         it->second.bComplete = true;
-        Release(it->second.identity);
-        OVF_SettlePlaceholder(it->second.identity);
+        Release(*it->second.file);
+        OVF_SettlePlaceholder(*it->second.file);
     }
 }
 
@@ -141,6 +184,6 @@ void THostCreations::Sweep()
 
 void THostCreations::RemoveIfOurs(const std::string& strPath, const TEntry& entry)
 {
-    if (OVF_IsPlaceholder(strPath.c_str(), entry.identity))
+    if (entry.file && OVF_IsPlaceholder(strPath.c_str(), *entry.file))
         TFile::TryRemove(strPath.c_str());
 }

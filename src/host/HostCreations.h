@@ -1,8 +1,11 @@
-// The empty files this session's kFTP_msgCreate made for uploads still to come. An upload may
-// take such a name without the remove privilege, a pipelined one may take no other, and the
-// ones whose uploads never completed go when the session or an abort ends them.
+// The names this session's kFTP_msgCreate took for uploads still to come: each by an empty file,
+// or, in a session that pipelines, by the create's word alone, which puts nothing on the disk
+// before the data is complete (the commit then takes the name only while nothing has it). An
+// upload may take such a name without the remove privilege, a pipelined one may take no other,
+// and the ones whose uploads never completed go when the session or an abort ends them.
 #pragma once
 
+#include "HostUpload.h"
 #include "OVFUploads.h"
 #include "PipelineLimits.h"
 
@@ -25,14 +28,18 @@ public:
     static bool AnyAwaitsData();
     static bool AwaitsData(const OVFFileIdentity& identity);
 
-    // Creates the empty file; the answer to kFTP_msgCreate (0, -48 taken, 256 cannot be created).
-    std::int16_t Create(const char* pszPath);
-    // The identity of the file this session created at pszPath, when that file is still there,
-    // empty and the same file; null otherwise.
-    const OVFFileIdentity* Ours(const std::string& strPath);
+    enum class EHold { EmptyFile, Reserve };
+    // Takes the name; the answer to kFTP_msgCreate (0, -48 taken, 256 cannot be created). A name
+    // reserved by any session of this process is taken too.
+    std::int16_t Create(const char* pszPath, EHold eHold);
+    // Whether the name this session created at strPath is still its own: its empty file there,
+    // unchanged, or a reserved name that nothing has taken.
+    bool Ours(const std::string& strPath);
     bool Remembers(const std::string& strPath) const { return m_entries.contains(strPath); }
-    // The identity of the file this session created at strPath, as created (not checked now).
-    std::optional<OVFFileIdentity> Created(const std::string& strPath) const;
+    // How this session holds strPath, as created (not checked now).
+    THeldName Held(const std::string& strPath) const;
+    // A reserved name gets its empty file (an upload with no data): 0, or the create's answer.
+    std::int16_t MakeFile(const std::string& strPath);
     // The path of the latest file created under this name, in whatever folder; empty when none.
     std::string Named(const std::string& strName) const;
     // An empty file is complete as it is: it stays when the uploads are swept.
@@ -49,7 +56,7 @@ private:
     static constexpr std::size_t kRemembered = 2 * kPipelinedCreatesAhead;
 
     struct TEntry {
-        OVFFileIdentity identity;
+        std::optional<OVFFileIdentity> file; // none while the name is only reserved
         bool bComplete = false;
         std::uint64_t nSerial = 0; // which create made it: a path may be created again
     };

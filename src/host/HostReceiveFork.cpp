@@ -19,7 +19,10 @@ TVantryHostSession::EStep TVantryHostSession::ServeCreate()
 {
     using namespace Packet;
     const bool bFormed = FormPath(BlockVolume(Create::kVolume), Dir(), Name());
-    const std::int16_t nResult = bFormed ? m_creations.Create(m_szPath) : std::int16_t{kFTP_resCannotCreate};
+    // A session that pipelines holds the name without a file: nothing reaches the disk before
+    // the data is complete, and the commit takes the name only while nothing else has.
+    const THostCreations::EHold eHold = m_bPipelining ? THostCreations::EHold::Reserve : THostCreations::EHold::EmptyFile;
+    const std::int16_t nResult = bFormed ? m_creations.Create(m_szPath, eHold) : std::int16_t{kFTP_resCannotCreate};
     // A name in use is no refusal: the guest goes on to replace it, and that is judged then.
     if (nResult == kFTP_resCannotCreate)
         Report(OperationOutcome(EHostOperation::Upload, bFormed ? EHostOutcome::Failed : EHostOutcome::Refused,
@@ -48,14 +51,14 @@ TVantryHostSession::EStep TVantryHostSession::ServeOpenFork()
     };
     if (!FormPath(BlockVolume(ReqFork::kVolume), Dir(), Name()))
         return refuse(kFTP_resCannotCreate, EHostOutcome::Refused, kCauseNoPath);
-    // An empty file this session created is taken while it holds the name; anything else at
-    // the name is a replacement. A pipelining session refuses a name lost meanwhile, and the
-    // refusal is answered at the end of the data whenever it is seen: the commit alone checks.
-    const std::optional<OVFFileIdentity> placeholder = m_creations.Created(m_szPath);
+    // A name this session created is taken while it is still held; anything else at the name
+    // is a replacement. A pipelining session refuses a name lost meanwhile, and the refusal is
+    // answered at the end of the data whenever it is seen: the commit alone checks.
+    const THeldName held = m_creations.Held(m_szPath);
     THostUpload::EBegin eBegun =
-        placeholder ? m_upload.Begin(m_szPath, placeholder,
-                                     m_bPipelining ? OVFHoldCheck::AtCommit : OVFHoldCheck::AtOpenAndCommit)
-                    : THostUpload::EBegin::NotHeld;
+        held.eKind != THeldName::EKind::None
+            ? m_upload.Begin(m_szPath, held, m_bPipelining ? OVFHoldCheck::AtCommit : OVFHoldCheck::AtOpenAndCommit)
+            : THostUpload::EBegin::NotHeld;
     if (eBegun == THostUpload::EBegin::NotHeld) {
         if (OnlyOurOwnFile(m_szPath))
             return refuse(kFTP_resDuplicate, EHostOutcome::Refused, kCauseTakenMeanwhile);
@@ -64,7 +67,7 @@ TVantryHostSession::EStep TVantryHostSession::ServeOpenFork()
             Notice(std::string("refused to replace ") + m_szPath + " without the remove privilege");
             return refuse(kFTP_resCannotCreate, EHostOutcome::Refused, kCauseNoReplace);
         }
-        eBegun = m_upload.Begin(m_szPath, std::nullopt);
+        eBegun = m_upload.Begin(m_szPath, THeldName{});
     }
     if (eBegun != THostUpload::EBegin::Begun)
         return refuse(kFTP_resCannotCreate, EHostOutcome::Failed, "the temporary file could not be made");
@@ -141,21 +144,21 @@ std::int16_t TVantryHostSession::CompleteUpload()
             Notice("upload to " + strFinal + " failed: the disk is full");
         return fail(nClosed, EHostOutcome::Failed, nClosed == kFTP_resDiskFull ? "the disk is full" : "the file could not be written");
     }
-    // Every name the file takes over is a replacement, with the rule of a plain one; an empty
-    // file this session created is taken only while it is still there unchanged (the commit
-    // checks), and anything else at the name gives way first.
+    // Every name the file takes over is a replacement, with the rule of a plain one; a name this
+    // session created is taken only while it is still held (the commit checks), and anything
+    // else at the name gives way first.
     for (const std::string& strName : {strFinal, strRenamed}) {
-        if (!(strName == strFinal && m_upload.HasPlaceholder()) && !MayReplace(strName)) {
+        if (!(strName == strFinal && m_upload.HoldsName()) && !MayReplace(strName)) {
             Notice("refused to replace " + strName + " without the remove privilege");
             return fail(kFTP_resCannotCreate, EHostOutcome::Refused, kCauseNoReplace);
         }
     }
-    const bool bReplaced = (!m_upload.HasPlaceholder() && LFN_FileExists(strFinal.c_str())) ||
+    const bool bReplaced = (!m_upload.HoldsName() && LFN_FileExists(strFinal.c_str())) ||
                            (strRenamed != strFinal && LFN_FileExists(strRenamed.c_str()));
-    if (!m_upload.HasPlaceholder() && !MakeWayForFile(strFinal.c_str()))
+    if (!m_upload.HoldsName() && !MakeWayForFile(strFinal.c_str()))
         return fail(kFTP_resCannotCreate, EHostOutcome::Failed, "the file in the way could not be removed");
     if (!m_upload.Commit()) {
-        if (m_upload.HasPlaceholder())
+        if (m_upload.HoldsName())
             return fail(kFTP_resDuplicate, EHostOutcome::Refused, kCauseTakenMeanwhile);
         return fail(kFTP_resCannotCreate, EHostOutcome::Failed, "the file could not take its name");
     }

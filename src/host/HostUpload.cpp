@@ -7,19 +7,19 @@
 #include <exception>
 #include <utility>
 
-THostUpload::EBegin THostUpload::Begin(const std::string& strFinal, std::optional<OVFFileIdentity> placeholder,
-                                       OVFHoldCheck eCheck)
+THostUpload::EBegin THostUpload::Begin(const std::string& strFinal, const THeldName& held, OVFHoldCheck eCheck)
 {
     Reset();
     DWORD nOsError = 0;
-    const DWORD hFile =
-        OVF_OpenUploadTemp(strFinal.c_str(), &m_strToken, &nOsError, placeholder ? &*placeholder : nullptr, eCheck);
+    const bool bEmptyFile = held.eKind == THeldName::EKind::EmptyFile;
+    const DWORD hFile = OVF_OpenUploadTemp(strFinal.c_str(), &m_strToken, &nOsError, bEmptyFile ? &held.file : nullptr,
+                                           held.eKind == THeldName::EKind::Reserved ? OVFHoldCheck::AtCommit : eCheck);
     if (hFile == kOVF_invalid)
-        return placeholder && nOsError == EEXIST ? EBegin::NotHeld : EBegin::Failed;
+        return bEmptyFile && nOsError == EEXIST ? EBegin::NotHeld : EBegin::Failed;
     m_file.m_hFile32 = hFile;
     m_file.m_strName = strFinal;
     m_strFinal = strFinal;
-    m_placeholder = placeholder;
+    m_held = held;
     m_eState = EState::Receiving;
     return EBegin::Begun;
 }
@@ -57,8 +57,10 @@ std::int16_t THostUpload::Close()
 bool THostUpload::Commit()
 {
     DWORD nOsError = 0;
-    const bool bDone = OVF_CommitUploadTemp(m_strToken, m_strFinal.c_str(), &nOsError,
-                                            m_placeholder ? &*m_placeholder : nullptr);
+    const bool bDone = m_held.eKind == THeldName::EKind::Reserved
+                           ? OVF_CommitUploadTempAsNew(m_strToken, m_strFinal.c_str(), &nOsError)
+                           : OVF_CommitUploadTemp(m_strToken, m_strFinal.c_str(), &nOsError,
+                                                  m_held.eKind == THeldName::EKind::EmptyFile ? &m_held.file : nullptr);
     m_strToken.clear(); // the temporary has its name, or is gone
     return bDone;
 }
@@ -71,7 +73,7 @@ void THostUpload::Reset()
     if (!m_strToken.empty())
         OVF_DiscardUploadTemp(std::exchange(m_strToken, std::string()));
     m_strFinal.clear();
-    m_placeholder.reset();
+    m_held = {};
     m_nFailure = 0;
     m_nReceived = 0;
     m_eState = EState::Idle;

@@ -7,8 +7,16 @@
 #include "TFile.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
+
+// How an upload holds its final name until it takes it: by an empty file a create made, by a
+// create's word alone (nothing on the disk until the data is complete), or not at all (a
+// replacement, which the privileges judge).
+struct THeldName {
+    enum class EKind { None, EmptyFile, Reserved };
+    EKind eKind = EKind::None;
+    OVFFileIdentity file; // the empty file, for EmptyFile
+};
 
 class THostUpload {
 public:
@@ -26,13 +34,13 @@ public:
 
     enum class EBegin {
         Begun,
-        NotHeld, // the placeholder no longer holds the name
+        NotHeld, // the empty file no longer holds the name
         Failed,  // the temporary cannot be made
     };
-    // Opens the temporary for strFinal. With a placeholder, the upload may take the name only
-    // while that placeholder holds it: checked at the commit, and with AtOpenAndCommit here too.
-    EBegin Begin(const std::string& strFinal, std::optional<OVFFileIdentity> placeholder,
-                 OVFHoldCheck eCheck = OVFHoldCheck::AtOpenAndCommit);
+    // Opens the temporary for strFinal. A held name is taken at the commit only while it is
+    // still held (the empty file there, or nothing at all); with an empty file and
+    // AtOpenAndCommit that is checked here too.
+    EBegin Begin(const std::string& strFinal, const THeldName& held, OVFHoldCheck eCheck = OVFHoldCheck::AtOpenAndCommit);
     void BeginDropping();
     // The data so far is discarded; the rest is dropped and the end answers nResult.
     void Fail(std::int16_t nResult);
@@ -54,7 +62,7 @@ public:
     bool Receiving() const { return m_eState == EState::Receiving; }
     std::int16_t Failure() const { return m_nFailure; }
     const std::string& FinalPath() const { return m_strFinal; }
-    bool HasPlaceholder() const { return m_placeholder.has_value(); }
+    bool HoldsName() const { return m_held.eKind != THeldName::EKind::None; }
     DWORD Handle() const { return m_file.m_hFile32; }
     std::uint64_t BytesReceived() const { return m_nReceived; }
 
@@ -63,7 +71,7 @@ private:
     TFile m_file;
     std::string m_strToken;
     std::string m_strFinal; // the name the upload takes at its end
-    std::optional<OVFFileIdentity> m_placeholder;
+    THeldName m_held;
     std::int16_t m_nFailure = 0;
     std::uint64_t m_nReceived = 0;
 };

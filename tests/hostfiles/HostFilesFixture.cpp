@@ -121,14 +121,17 @@ Bytes NamesRequestOnVolume(std::uint8_t nCode, std::uint16_t nVolume, const std:
     }
 }
 
-Bytes SetInfoRequest(const std::string& name, std::uint32_t nMacTime, std::uint8_t nAttributes, bool bLocked)
+Bytes SetInfoRequest(const std::string& name, std::uint32_t nMacTime, std::uint8_t nAttributes, bool bLocked,
+                     std::uint32_t nDataLength)
 {
     Bytes block(52, 0);
     block[0] = bLocked ? 1 : 0;
     block[2] = nAttributes;
     std::memcpy(block.data() + 4, "TEXTttxt", 8);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         block[16 + i] = static_cast<std::uint8_t>(nMacTime >> (24 - 8 * i));
+        block[24 + i] = static_cast<std::uint8_t>(nDataLength >> (24 - 8 * i));
+    }
     return NamesRequest(0x89, 52, name, "\\", block);
 }
 

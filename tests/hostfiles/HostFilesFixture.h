@@ -40,7 +40,8 @@ std::vector<THostPacket> SplitHostPackets(const Bytes& bytes, std::uint16_t nVer
 // Requests.
 Bytes ListFilesRequest(std::uint16_t nVolume, const std::string& dir);
 Bytes NamesRequestOnVolume(std::uint8_t nCode, std::uint16_t nVolume, const std::string& name, const std::string& dir);
-Bytes SetInfoRequest(const std::string& name, std::uint32_t nMacTime, std::uint8_t nAttributes = 0x20, bool bLocked = false);
+Bytes SetInfoRequest(const std::string& name, std::uint32_t nMacTime, std::uint8_t nAttributes = 0x20, bool bLocked = false,
+                     std::uint32_t nDataLength = 0);
 Bytes ForkDataPacket(const std::string& data);
 Bytes Concat(std::initializer_list<Bytes> parts);
 Bytes Result(std::int16_t nValue);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 constexpr std::size_t kSplits[] = {1, 3, 7, 4096};
@@ -14,6 +15,9 @@ Bytes GetInfo(const std::string& name) { return NamesRequestOnVolume(0x90, 3, na
 Bytes ReqFork(const std::string& name) { return NamesRequestOnVolume(0x8E, 3, name, "\\"); }
 Bytes Create(const std::string& name) { return NamesRequestOnVolume(0x8B, 3, name, "\\"); }
 Bytes OpenFork(const std::string& name) { return NamesRequestOnVolume(0x8D, 3, name, "\\"); }
+Bytes Remove(const std::string& name) { return NamesRequestOnVolume(0x8A, 3, name, "\\"); }
+// The information of a file whose data follows, as a guest sends it.
+Bytes UploadInfo(const std::string& name, std::size_t nLength) { return SetInfoRequest(name, kMacTime, 0x20, false, static_cast<std::uint32_t>(nLength)); }
 
 std::vector<std::uint8_t> Codes(const Bytes& written)
 {
@@ -125,15 +129,15 @@ TEST_F(HostPipelined, AbortEndsTheForkGoingOutOrWaitsItsTurn)
     }
 }
 
-// An abort in the middle of a batch of uploads: the upload under way and the empty files made
-// for the ones still to come go, and nothing is left half-written.
+// An abort in the middle of a batch of uploads: the upload under way and the names held for
+// the ones still to come go, and nothing is left half-written.
 TEST_F(HostPipelined, AbortDuringABatchOfUploadsLeavesNothing)
 {
     OpenPipelined();
     Send(Concat({Create("a.txt"), Create("b.txt")}));
     EXPECT_EQ(m_app.TakeWritten(), Concat({Result(0), Result(0)}));
-    Send(Concat({SetInfoRequest("a.txt", kMacTime), OpenFork("a.txt"), ForkDataPacket("part of a")}), 5);
-    EXPECT_EQ(Entries(Drive('C')).size(), 3u) << "two empty files and a temporary";
+    Send(Concat({UploadInfo("a.txt", 20), OpenFork("a.txt"), ForkDataPacket("part of a")}), 5);
+    EXPECT_EQ(Entries(Drive('C')).size(), 1u) << "the temporary alone: the creates made no files";
     Send({0x95});
     EXPECT_EQ(m_app.TakeWritten(), Concat({Result(0), Result(0)}));
     EXPECT_TRUE(Entries(Drive('C')).empty());
@@ -187,9 +191,12 @@ TEST_F(HostPipelined, AFileThatTookTheNameMeanwhileIsLeftAlone)
         bool bCreated;
         bool bAfterInfo; // the name is taken once kFTP_msgSetInfo has been answered
         std::function<void(const fs::path&)> takeName;
+        const char* pszTaken = "a.txt"; // the name on the disk afterwards
     } cases[] = {
         {"another file in place of ours", true, false, replaceOurs},
         {"another file in place of ours, after its information", true, true, replaceOurs},
+        {"another file in other case, after its information", true, true,
+         [](const fs::path& path) { WriteFile(path.parent_path() / "A.TXT", "theirs"); }, "A.TXT"},
         {"ours written by someone else", true, false, [](const fs::path& path) { std::ofstream(path, std::ios::app) << "theirs"; }},
         {"a name this session never created", false, false, [](const fs::path& path) { WriteFile(path, "theirs"); }},
     };
@@ -202,7 +209,7 @@ TEST_F(HostPipelined, AFileThatTookTheNameMeanwhileIsLeftAlone)
             Send(Create("a.txt"));
             EXPECT_EQ(m_app.TakeWritten(), Result(0));
         }
-        const Bytes info = Concat({GetInfo("a.txt"), SetInfoRequest("a.txt", kMacTime)});
+        const Bytes info = Concat({GetInfo("a.txt"), UploadInfo("a.txt", 4)});
         const Bytes upload = Concat({OpenFork("a.txt"), ForkDataPacket("ours"), {0x96}, GetInfo("a.txt")});
         if (c.bAfterInfo)
             Send(info);
@@ -214,14 +221,43 @@ TEST_F(HostPipelined, AFileThatTookTheNameMeanwhileIsLeftAlone)
         ASSERT_EQ(packets.size(), 4u);
         EXPECT_EQ(packets[1].body, c.bAfterInfo ? Bytes({0x00, 0x00}) : Bytes({0xFF, 0xD0})) << "kFTP_msgSetInfo";
         EXPECT_EQ(packets[2].body, Bytes({0xFF, 0xD0})) << "kFTP_msgEndData";
-        EXPECT_EQ(ReadFile(Drive('C') / "a.txt"), "theirs");
-        EXPECT_EQ(Entries(Drive('C')), (std::vector<std::string>{"a.txt"}));
+        EXPECT_EQ(ReadFile(Drive('C') / c.pszTaken), "theirs");
+        EXPECT_EQ(Entries(Drive('C')), (std::vector<std::string>{c.pszTaken}));
         // The next file is served as usual.
-        Send(Concat({Create("b.txt"), SetInfoRequest("b.txt", kMacTime), OpenFork("b.txt"), ForkDataPacket("b"), {0x96}}));
+        Send(Concat({Create("b.txt"), UploadInfo("b.txt", 1), OpenFork("b.txt"), ForkDataPacket("b"), {0x96}}));
         EXPECT_EQ(m_app.TakeWritten(), Concat({Result(0), Result(0), Result(0)}));
         EXPECT_EQ(ReadFile(Drive('C') / "b.txt"), "b");
         EXPECT_FALSE(StopRequested());
     }
+}
+
+// In a pipelined session a create holds the name without making a file: nothing is on the disk
+// before the data is complete, a second create of the name (in any case) finds it taken, a file
+// with no data gets its empty file with its information, and a name the guest gives up is only
+// forgotten: a file that took it meanwhile stays.
+TEST_F(HostPipelined, CreatesHoldNamesWithoutFiles)
+{
+    OpenPipelined((1 << kPrivilegeBitRead) | (1 << kPrivilegeBitWrite) | (1 << kPrivilegeBitRemove));
+    Send(Concat({Create("a.txt"), Create("A.TXT"), Create("empty.txt"), Create("gone.txt"), Create("theirs.txt")}), 7);
+    EXPECT_EQ(m_app.TakeWritten(), Concat({Result(0), Result(-48), Result(0), Result(0), Result(0)}));
+    EXPECT_TRUE(Entries(Drive('C')).empty());
+
+    WriteFile(Drive('C') / "theirs.txt", "theirs");
+    Send(Concat({UploadInfo("empty.txt", 0), Remove("gone.txt"), Remove("theirs.txt"), Create("gone.txt")}));
+    EXPECT_EQ(m_app.TakeWritten(), Concat({Result(0), Result(0), Result(0), Result(0)}));
+    EXPECT_EQ(Entries(Drive('C')), (std::vector<std::string>{"empty.txt", "theirs.txt"}));
+    EXPECT_EQ(ReadFile(Drive('C') / "empty.txt"), "");
+    struct stat st {};
+    ASSERT_EQ(stat((Drive('C') / "empty.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1600000000) << "its time";
+    EXPECT_EQ(ReadFile(Drive('C') / "theirs.txt"), "theirs");
+
+    Send(Concat({UploadInfo("a.txt", 2), OpenFork("a.txt"), ForkDataPacket("ok"), {0x96}}));
+    EXPECT_EQ(m_app.TakeWritten(), Concat({Result(0), Result(0)}));
+    EXPECT_EQ(ReadFile(Drive('C') / "a.txt"), "ok");
+    m_pSession->PostStopMessage(0);
+    AnswerStops();
+    EXPECT_EQ(Entries(Drive('C')), (std::vector<std::string>{"a.txt", "empty.txt", "theirs.txt"}));
 }
 
 // A guest creates as far ahead as a pipelined session allows, then uploads each file: every
@@ -237,7 +273,7 @@ TEST_F(HostPipelined, EveryFileOfAWholeBatchOfCreatesIsStored)
     EXPECT_EQ(m_app.TakeWritten(), Repeat(Result(0), kPipelinedCreatesAhead));
     Bytes uploads;
     for (std::size_t i = 0; i < kPipelinedCreatesAhead; ++i)
-        uploads = Concat({uploads, SetInfoRequest(name(i), kMacTime), OpenFork(name(i)), ForkDataPacket(name(i)), {0x96}});
+        uploads = Concat({uploads, UploadInfo(name(i), name(i).size()), OpenFork(name(i)), ForkDataPacket(name(i)), {0x96}});
     Send(uploads);
     EXPECT_EQ(m_app.TakeWritten(), Repeat(Result(0), 2 * kPipelinedCreatesAhead));
     for (std::size_t i = 0; i < kPipelinedCreatesAhead; ++i)
@@ -245,8 +281,8 @@ TEST_F(HostPipelined, EveryFileOfAWholeBatchOfCreatesIsStored)
     EXPECT_FALSE(StopRequested());
 }
 
-// A guest that pipelines and goes away: what was queued is dropped, every temporary and empty
-// file of an unfinished upload goes, and every descriptor is released.
+// A guest that pipelines and goes away: what was queued is dropped, every temporary and held
+// name of an unfinished upload goes, and every descriptor is released.
 TEST_F(HostPipelined, AGuestThatDisconnectsLeavesNothing)
 {
     WriteFile(Drive('C') / "big.bin", std::string(100000, 'b'));
@@ -255,9 +291,9 @@ TEST_F(HostPipelined, AGuestThatDisconnectsLeavesNothing)
         Restart();
         const std::size_t nDescriptors = OpenDescriptors();
         OpenPipelined();
-        Send(Concat({Create("a.txt"), Create("b.txt"), SetInfoRequest("a.txt", kMacTime), OpenFork("a.txt"),
+        Send(Concat({Create("a.txt"), Create("b.txt"), UploadInfo("a.txt", 5004), OpenFork("a.txt"),
                      ForkDataPacket(std::string(5000, 'a'))}));
-        EXPECT_EQ(Entries(Drive('C')).size(), 4u) << "big.bin, two empty files, a temporary";
+        EXPECT_EQ(Entries(Drive('C')).size(), 2u) << "big.bin and a temporary";
         m_app.HoldWrites(true);
         Send(Concat({GetInfo("a.txt"), ForkDataPacket("more"), {0x96}, ReqFork("big.bin")}));
         if (bBreak) {

@@ -40,9 +40,15 @@ void OVF_NoteStagingFolder(const char* pszPosixDir);
 // session that ends leaves no descriptor of its own behind).
 void OVF_CloseUploadJournal();
 
-// When the hold of an upload's empty file on its name is checked: as the temporary is made and
-// again as it takes the name, or only as it takes the name (for a caller that answers a lost
-// name only then anyway: one lookup fewer per upload).
+// Whether pszPath names nothing, in any case or as an alias, in a folder that exists: TRUE, or
+// FALSE with *pOsError set (EEXIST when the name is taken). An upload that holds a name this way
+// makes no file until its data is complete (OVF_CommitUploadTempAsNew).
+BOOL OVF_NameIsFree(const char* pszPath, DWORD* pOsError);
+
+// When the hold of an upload on its name is checked: as the temporary is made and again as it
+// takes the name, or only as it takes the name (for a caller that answers a lost name only then
+// anyway: one lookup fewer per upload). Without an empty file, AtCommit is for a name held as
+// free (OVF_NameIsFree), which the commit checks.
 enum class OVFHoldCheck { AtOpenAndCommit, AtCommit };
 
 // Creates the temporary beside pszFinalPath (whose folder must exist) and opens it for writing.
@@ -57,6 +63,9 @@ DWORD OVF_OpenUploadTemp(const char* pszFinalPath, std::string* pToken, DWORD* p
 // TRUE, or FALSE with *pOsError set (the temporary is then discarded).
 BOOL OVF_CommitUploadTemp(const std::string& strToken, const char* pszFinalPath, DWORD* pOsError,
                           const OVFFileIdentity* pPlaceholder = nullptr);
+// Gives the closed temporary the final name only while nothing else has it, in any case or as an
+// alias: FALSE with *pOsError EEXIST otherwise. The temporary is discarded on failure.
+BOOL OVF_CommitUploadTempAsNew(const std::string& strToken, const char* pszFinalPath, DWORD* pOsError);
 // Removes the temporary (closed or not yet committed); nothing when it is gone already.
 void OVF_DiscardUploadTemp(const std::string& strToken);
 // Removes the temporaries that processes no longer running left behind, and the empty files

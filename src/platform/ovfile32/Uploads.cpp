@@ -274,19 +274,46 @@ OVFFileIdentity IdentityOf(const struct stat& st)
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+// A temporary that could not take its name goes; one that did is no longer this process's.
+BOOL EndCommit(const std::string& strToken, int nError, DWORD* pOsError)
+{
+    SetOsError(pOsError, nError);
+    if (nError == 0)
+        Forget(strToken);
+    else if (nError != ENOENT || Uploads().count(strToken))
+        OVF_DiscardUploadTemp(strToken);
+    return nError == 0;
+}
+
 bool IsPlaceholderTarget(const TTarget& target, const OVFFileIdentity& identity)
 {
     return target.bExists && S_ISREG(target.st.st_mode) && target.st.st_size == 0 && IdentityOf(target.st) == identity;
 }
+
+// Resolves a name that must be free, in any case and as an alias: EEXIST when it is not.
+int ResolveFreeName(const char* pszPath, TTarget& target)
+{
+    const int nError = Resolve(pszPath, target, ELeaf::ToMake);
+    return nError == 0 && (target.bRoot || target.bExists) ? EEXIST : nError;
+}
 } // namespace
+
+BOOL OVF_NameIsFree(const char* pszPath, DWORD* pOsError)
+{
+    TLock lock;
+    TTarget target;
+    int nError = ResolveFreeName(pszPath, target);
+    if (nError == 0)
+        nError = InjectedFault(OVFOp::openWrite, target.path);
+    SetOsError(pOsError, nError);
+    return nError == 0;
+}
 
 BOOL OVF_CreatePlaceholder(const char* pszPath, OVFFileIdentity* pIdentity, DWORD* pOsError)
 {
     TLock lock;
     TTarget target;
-    int nError = Resolve(pszPath, target, ELeaf::ToMake);
-    if (nError == 0 && (target.bRoot || target.bExists))
-        nError = EEXIST;
+    int nError = ResolveFreeName(pszPath, target);
     if (nError == 0)
         nError = InjectedFault(OVFOp::openWrite, target.path);
     struct stat st {};
@@ -355,7 +382,7 @@ DWORD OVF_OpenUploadTemp(const char* pszFinalPath, std::string* pToken, DWORD* p
     TLock lock;
     TTarget target;
     const bool bCheckHold = pPlaceholder && eCheck == OVFHoldCheck::AtOpenAndCommit;
-    int nError = Resolve(pszFinalPath, target, pPlaceholder && !bCheckHold ? ELeaf::Unread : ELeaf::Any);
+    int nError = Resolve(pszFinalPath, target, eCheck == OVFHoldCheck::AtCommit ? ELeaf::Unread : ELeaf::Any);
     if (nError == 0 && target.bRoot)
         nError = EISDIR;
     if (nError == 0 && bCheckHold && !IsPlaceholderTarget(target, *pPlaceholder))
@@ -407,16 +434,31 @@ BOOL OVF_CommitUploadTemp(const std::string& strToken, const char* pszFinalPath,
         else if (!target.bExists)
             change.Added(target.strReal);
     }
-    if (nError) {
-        SetOsError(pOsError, nError);
-        if (nError != ENOENT || Uploads().count(strToken)) {
-            OVF_DiscardUploadTemp(strToken);
+    return EndCommit(strToken, nError, pOsError);
+}
+
+BOOL OVF_CommitUploadTempAsNew(const std::string& strToken, const char* pszFinalPath, DWORD* pOsError)
+{
+    TLock lock;
+    TTarget target;
+    int nError = Uploads().count(strToken) ? ResolveFreeName(pszFinalPath, target) : ENOENT;
+    if (nError == 0)
+        nError = InjectedFault(OVFOp::rename, target.path);
+    if (nError == 0) {
+        // The exact name is taken atomically; one in another case was ruled out by the lookup.
+        TFolderChange change(target.dir.Get(), target.folderSt);
+        int nResult = renameat2(target.dir.Get(), strToken.c_str(), target.dir.Get(), target.strLeaf.c_str(), RENAME_NOREPLACE);
+        if (nResult != 0 && errno == EINVAL) { // a file system without RENAME_NOREPLACE: a link fails alike
+            nResult = linkat(target.dir.Get(), strToken.c_str(), target.dir.Get(), target.strLeaf.c_str(), 0);
+            if (nResult == 0)
+                unlinkat(target.dir.Get(), strToken.c_str(), 0);
         }
-        return FALSE;
+        if (nResult != 0)
+            nError = errno;
+        else
+            change.Added(target.strLeaf);
     }
-    Forget(strToken);
-    SetOsError(pOsError, 0);
-    return TRUE;
+    return EndCommit(strToken, nError, pOsError);
 }
 
 void OVF_DiscardUploadTemp(const std::string& strToken)
