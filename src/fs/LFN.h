@@ -18,6 +18,9 @@ BOOL LFN_FindNextFile(LFN_HANDLE hFind, WIN32_FIND_DATA* pData);
 BOOL LFN_FindClose(LFN_HANDLE hFind);   // 0 is closed already
 // The entry of one path (FindFirst + FindClose); on failure *pData is all zero.
 BOOL LFN_GetStatus(const char* pszPath, WIN32_FIND_DATA* pData);
+// The same without the short name (cAlternateFileName empty), for an answer that does not carry
+// it: cheaper in a large folder.
+BOOL LFN_GetEntryStatus(const char* pszPath, WIN32_FIND_DATA* pData);
 // Supplies the long name as the short one where an entry has none (a legal 8.3 name).
 void FillAlternateName(WIN32_FIND_DATA* pData);
 // The entry's whole size, both halves.

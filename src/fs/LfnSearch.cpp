@@ -31,6 +31,14 @@ BOOL LFN_GetStatus(const char* pszPath, WIN32_FIND_DATA* pData)
     return 1;
 }
 
+BOOL LFN_GetEntryStatus(const char* pszPath, WIN32_FIND_DATA* pData)
+{
+    if (GetEntryStatus32(pszPath, pData, nullptr))
+        return 1;
+    *pData = WIN32_FIND_DATA{};
+    return FALSE;
+}
+
 void FillAlternateName(WIN32_FIND_DATA* pData)
 {
     if (pData->cAlternateFileName[0] != '\0')

@@ -54,7 +54,7 @@ int CountTree(const char* pszPath, DWORD* pnFiles, DWORD* pnBytes)
         WIN32_FIND_DATA data{};
         if (IsDriveRoot(pszPath))
             data.dwFileAttributes = kFolderAttribute;
-        else if (!LFN_GetStatus(pszPath, &data))
+        else if (!LFN_GetEntryStatus(pszPath, &data))
             return kTreeNotFound;
         if (!(data.dwFileAttributes & kFolderAttribute)) {
             *pnFiles = 1;

@@ -14,7 +14,11 @@ TVantryHostSession::EStep TVantryHostSession::ServeSetInfo()
     const bool bPath = FormPath(BlockVolume(SetInfo::kVolume), Dir(), Name());
     // Guests that leave the volume out name the file they created by its name alone.
     const std::string strCreated = bPath && m_creations.Remembers(m_szPath) ? std::string(m_szPath) : m_creations.Named(Name());
-    const bool bOurs = m_creations.Ours(strCreated);
+    const std::uint32_t nDataLength = block.DWordBE(InBlock(SetInfo::kDataLength));
+    // A name reserved for data still to come is checked when the data takes it, and then only:
+    // one lookup fewer per upload.
+    const bool bOurs = (nDataLength != 0 && m_creations.Held(strCreated).eKind == THeldName::EKind::Reserved) ||
+                       m_creations.Ours(strCreated);
     // The file this session created at the very name is no folder: one lookup fewer per upload.
     const bool bFolder = bPath && !(bOurs && strCreated == m_szPath) && LFN_IsDirectory(m_szPath) == 1;
     // A folder keeps taking its time; a file that is not ours keeps everything, and the guest
@@ -31,7 +35,7 @@ TVantryHostSession::EStep TVantryHostSession::ServeSetInfo()
     std::memcpy(&m_info.nModTime, Block() + InBlock(SetInfo::kModTime), sizeof m_info.nModTime); // wire order
     // An empty file gets no kFTP_msgEndData: it takes its time now, and is complete as it is
     // (a reserved name gets its file first). A file with data takes it when the data is complete.
-    if (!m_upload.Receiving() && block.DWordBE(InBlock(SetInfo::kDataLength)) == 0 && bOurs) {
+    if (!m_upload.Receiving() && nDataLength == 0 && bOurs) {
         if (const std::int16_t nMade = m_creations.MakeFile(strCreated); nMade != kFTP_resOK) {
             Report(OperationOutcome(EHostOperation::SetInfo, EHostOutcome::Refused, strCreated,
                                     nMade == kFTP_resDuplicate ? kCauseTakenMeanwhile : "the file could not be created", nMade));

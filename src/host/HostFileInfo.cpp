@@ -14,7 +14,7 @@ TVantryHostSession::EStep TVantryHostSession::ServeGetInfo()
     using namespace Packet;
     const std::string strName = Name();
     WIN32_FIND_DATA entry;
-    const bool bFound = FormPath(BlockVolume(GetInfo::kVolume), Dir(), strName.c_str()) && LFN_GetStatus(m_szPath, &entry);
+    const bool bFound = FormPath(BlockVolume(GetInfo::kVolume), Dir(), strName.c_str()) && LFN_GetEntryStatus(m_szPath, &entry);
 
     TPacketWriter packet(m_pSend, kBufferSize);
     packet.Zero(0, FileInfo::kLength);

@@ -178,8 +178,9 @@ TEST_F(HostPipelined, AFullQueueStopsTheReadingUntilThereIsRoom)
 }
 
 // A file that takes the name between the create's answer and the upload's requests, or between
-// the file's information and its fork, is never changed: the requests after it answer -48 (also
-// with the remove privilege), and the session goes on.
+// the file's information and its fork, is never changed: the end of the data answers -48 (also
+// with the remove privilege; the information of a name this session never created answers it
+// too), and the session goes on.
 TEST_F(HostPipelined, AFileThatTookTheNameMeanwhileIsLeftAlone)
 {
     const auto replaceOurs = [](const fs::path& path) {
@@ -219,7 +220,7 @@ TEST_F(HostPipelined, AFileThatTookTheNameMeanwhileIsLeftAlone)
         Finish();
         const auto packets = SplitHostPackets(m_app.TakeWritten(), 9);
         ASSERT_EQ(packets.size(), 4u);
-        EXPECT_EQ(packets[1].body, c.bAfterInfo ? Bytes({0x00, 0x00}) : Bytes({0xFF, 0xD0})) << "kFTP_msgSetInfo";
+        EXPECT_EQ(packets[1].body, c.bCreated ? Bytes({0x00, 0x00}) : Bytes({0xFF, 0xD0})) << "kFTP_msgSetInfo";
         EXPECT_EQ(packets[2].body, Bytes({0xFF, 0xD0})) << "kFTP_msgEndData";
         EXPECT_EQ(ReadFile(Drive('C') / c.pszTaken), "theirs");
         EXPECT_EQ(Entries(Drive('C')), (std::vector<std::string>{c.pszTaken}));

@@ -2,6 +2,7 @@
 
 #include "Acceptor.h"
 #include "AuditRecord.h"
+#include "BatchedLog.h"
 #include "Connection.h"
 #include "Handshake.h"
 #include "ConfigPaths.h"
@@ -269,6 +270,7 @@ int RunServe(TServeConfig config)
             });
             // An upload of many files resolves its folder several times per file.
             TKeptFolders keptFolders;
+            TBatchedLog batchedLog;
             QCoreApplication::exec();
         }
     }

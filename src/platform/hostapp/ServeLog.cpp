@@ -1,13 +1,35 @@
 #include "ServeLog.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
 namespace {
 ELogLevel g_eLevel = ELogLevel::Info;
+bool g_bBatched = false;
+std::string g_strPending;
+std::chrono::steady_clock::time_point g_firstPending;
+constexpr std::size_t kPendingLimit = 64 * 1024;
+constexpr auto kPendingAge = std::chrono::milliseconds(100);
 } // namespace
 
 void SetServeLogLevel(ELogLevel eLevel) { g_eLevel = eLevel; }
+
+void SetServeLogBatched(bool bBatched)
+{
+    g_bBatched = bBatched;
+    if (!bBatched)
+        FlushServeLog();
+}
+
+void FlushServeLog()
+{
+    if (g_strPending.empty())
+        return;
+    std::fwrite(g_strPending.data(), 1, g_strPending.size(), stderr);
+    std::fflush(stderr);
+    g_strPending.clear();
+}
 
 void ServeLog(const std::string& strLine, ELogLevel eLevel)
 {
@@ -22,8 +44,12 @@ void ServeLog(const std::string& strLine, ELogLevel eLevel)
         std::strftime(szTime, sizeof szTime, "%Y-%m-%d %H:%M:%S", &tmNow);
         lastTime = now;
     }
-    std::fprintf(stderr, "vantry: %s %s\n", szTime, strLine.c_str());
-    std::fflush(stderr);
+    const auto now = std::chrono::steady_clock::now();
+    if (g_strPending.empty())
+        g_firstPending = now;
+    g_strPending.append("vantry: ").append(szTime).append(" ").append(strLine).append("\n");
+    if (!g_bBatched || g_strPending.size() >= kPendingLimit || now - g_firstPending >= kPendingAge)
+        FlushServeLog();
 }
 
 std::string LogSafe(std::string_view str, std::size_t nMax)

@@ -41,6 +41,7 @@ struct TSearch {
     std::string strFaultKey;
     std::vector<TCandidate> candidates;
     std::size_t nNext = 0;
+    bool bAliases = true; // a search of one name may do without its alias
 };
 
 std::vector<std::unique_ptr<TSearch>>& Searches()
@@ -157,8 +158,9 @@ int StartSearch(const char* pszPattern, TSearch& search)
             return ENOENT;
         search.dir = std::move(target.dir);
         int nError = 0;
-        const TFolderIndex* pIndex = IsLegalShortName(target.strReal) ? nullptr : GetFolderIndex(search.dir.Get(), &nError);
-        if (!IsLegalShortName(target.strReal) && pIndex == nullptr)
+        const bool bAlias = search.bAliases && !IsLegalShortName(target.strReal);
+        const TFolderIndex* pIndex = bAlias ? GetFolderIndex(search.dir.Get(), &nError) : nullptr;
+        if (bAlias && pIndex == nullptr)
             return nError;
         search.candidates.push_back({target.strReal, pIndex ? pIndex->AliasOf(target.strReal) : std::string(),
                                      TKnownStatus{target.st, target.birth}});
@@ -229,6 +231,18 @@ DWORD FindFirstFile32(const char* pszPattern, WIN32_FIND_DATA* pData, DWORD* pOs
     }
     searches.push_back(std::move(search));
     return static_cast<DWORD>(searches.size());
+}
+
+BOOL GetEntryStatus32(const char* pszName, WIN32_FIND_DATA* pData, DWORD* pOsError)
+{
+    TLock lock;
+    TSearch search;
+    search.bAliases = false;
+    int nError = !pData ? EFAULT : HasWildcards(pszName) ? EINVAL : StartSearch(pszName, search);
+    if (nError == 0)
+        nError = Next(search, pData);
+    SetOsError(pOsError, nError);
+    return nError == 0 ? 1 : FALSE;
 }
 
 BOOL FindNextFile32(DWORD hFind, WIN32_FIND_DATA* pData, DWORD* pOsError)
