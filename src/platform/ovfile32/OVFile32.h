@@ -100,9 +100,9 @@ BOOL SetHandleStatus32(DWORD hFile, const TimeFields32* pLastWrite, BYTE bAttrib
 DWORD FindFirstFile32(const char* pszPattern, WIN32_FIND_DATA* pData, DWORD* pOsError);
 BOOL FindNextFile32(DWORD hFind, WIN32_FIND_DATA* pData, DWORD* pOsError);   // FALSE/ENOENT at the end
 BOOL FindClose32(DWORD hFind, DWORD* pOsError);
-// What FindFirstFile32 gives for one name (no wildcards), with no search left open and no alias
-// (cAlternateFileName empty): a status answer that does without the short name spares a lookup
-// of its folder's index.
+// The first entry FindFirstFile32 gives, with no search left open; for a name without wildcards
+// with no alias (cAlternateFileName empty): a status answer that does without the short name
+// spares a lookup of its folder's index.
 BOOL GetEntryStatus32(const char* pszName, WIN32_FIND_DATA* pData, DWORD* pOsError);
 
 // ---- Paths and folders ---------------------------------------------------------------------

@@ -238,7 +238,7 @@ BOOL GetEntryStatus32(const char* pszName, WIN32_FIND_DATA* pData, DWORD* pOsErr
     TLock lock;
     TSearch search;
     search.bAliases = false;
-    int nError = !pData ? EFAULT : HasWildcards(pszName) ? EINVAL : StartSearch(pszName, search);
+    int nError = pData ? StartSearch(pszName, search) : EFAULT;
     if (nError == 0)
         nError = Next(search, pData);
     SetOsError(pOsError, nError);
