@@ -54,14 +54,15 @@ std::string FormatTime(const std::tm& fields, const char* pszForm)
     return std::strftime(szText, sizeof szText, pszForm, &fields) ? szText : std::string();
 }
 
-enum class EEscapeForm { Terminal, Json };
+enum class EEscapeForm { Terminal, Json, Message };
 
 // Writes control characters (C0, DEL and the C1 range U+0080 to U+009F), backslashes and (for
 // JSON) quotes as escapes; a byte that is not UTF-8 becomes "\xHH" for the terminal and U+FFFD
-// in JSON, which must stay valid UTF-8.
+// in JSON, which must stay valid UTF-8. A message keeps its backslashes, line ends and tabs.
 std::string Escaped(std::string_view text, EEscapeForm eForm)
 {
     const bool bJson = eForm == EEscapeForm::Json;
+    const bool bMessage = eForm == EEscapeForm::Message;
     std::string strText;
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -75,10 +76,12 @@ std::string Escaped(std::string_view text, EEscapeForm eForm)
         if (bC1) {
             strText += bJson ? HexEscape(static_cast<unsigned char>(text[i + 1]), "\\u%04x")
                              : HexEscape(c, "\\x%02x") + HexEscape(static_cast<unsigned char>(text[i + 1]), "\\x%02x");
-        } else if (c == '\\') {
+        } else if (c == '\\' && !bMessage) {
             strText += "\\\\";
         } else if (c == '"' && bJson) {
             strText += "\\\"";
+        } else if (bMessage && (c == '\n' || c == '\t')) {
+            strText += static_cast<char>(c);
         } else if (c == '\n' || c == '\r' || c == '\t') {
             strText += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
         } else if (c < 0x20 || c == 0x7F) {
@@ -132,6 +135,8 @@ std::string IsoUtcTime(std::time_t tMoment)
 }
 
 std::string EscapedName(std::string_view name) { return Escaped(name, EEscapeForm::Terminal); }
+
+std::string TerminalText(std::string_view text) { return Escaped(text, EEscapeForm::Message); }
 
 std::string JsonString(std::string_view text) { return "\"" + Escaped(text, EEscapeForm::Json) + "\""; }
 

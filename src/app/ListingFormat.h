@@ -28,6 +28,9 @@ std::string IsoUtcTime(std::time_t tMoment);
 // The name with control characters, backslashes and bytes that are not UTF-8 written as C
 // escapes ("\n", "\\", "\x1b"), so that a name shows on one line and cannot drive the terminal.
 std::string EscapedName(std::string_view name);
+// A message made safe for a terminal: control characters other than line ends and tabs (an
+// escape sequence in a name from the host, say) and bytes that are not UTF-8 become "\xHH".
+std::string TerminalText(std::string_view text);
 // A JSON string literal, quotes included: control characters as \u escapes, bytes that are not
 // UTF-8 as U+FFFD.
 std::string JsonString(std::string_view text);

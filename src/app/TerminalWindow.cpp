@@ -31,7 +31,7 @@ void TTerminalWindow::Fail(const std::string& strText)
 {
     m_progress.Clear();
     *m_pFailed = true;
-    std::fprintf(stderr, "vantry %s: %s\n", m_strVerb.c_str(), strText.c_str());
+    std::fprintf(stderr, "vantry %s: %s\n", m_strVerb.c_str(), TerminalText(strText).c_str());
 }
 
 // Every box the session and the engines show reports a failure.
@@ -103,7 +103,16 @@ std::string TTerminalWindow::LocalName(const std::string& sItem) const
     return sName;
 }
 
-std::string TTerminalWindow::Describe(const TTransferEvent& event) const { return DescribeTransferEvent(event, ItemName(event)); }
+std::string TTerminalWindow::ShownPath(const std::string& sItem, bool bRemote) const
+{
+    return TerminalText(ItemName({{}, {}, sItem, bRemote, {}}));
+}
+
+// Names come from the host too: nothing in them reaches the terminal as a control character.
+std::string TTerminalWindow::Describe(const TTransferEvent& event) const
+{
+    return TerminalText(DescribeTransferEvent(event, ItemName(event)));
+}
 
 int TTerminalWindow::AskReplace(const std::string& sName, bool) { return Ask("Replace " + sName + "?"); }
 
@@ -128,7 +137,7 @@ int TTerminalWindow::Ask(const std::string& sQuestion)
         return ReplaceAnswer::kNo;
     m_progress.Clear();
     for (;;) {
-        std::fprintf(stderr, "%s [y]es, [n]o, [a]ll, [c]ancel: ", sQuestion.c_str());
+        std::fprintf(stderr, "%s [y]es, [n]o, [a]ll, [c]ancel: ", TerminalText(sQuestion).c_str());
         std::fflush(stderr);
         std::string strAnswer;
         if (!std::getline(std::cin, strAnswer))

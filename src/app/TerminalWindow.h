@@ -69,7 +69,8 @@ public:
     void RemoteNewFolderDone(bool bMade) override;
 
     // A pane path as the user knows it: remote as DRIVE/path, local as typed or in POSIX form.
-    std::string ShownPath(const std::string& sItem, bool bRemote) const { return ItemName({{}, {}, sItem, bRemote, {}}); }
+    // Safe for the terminal (see TerminalText).
+    std::string ShownPath(const std::string& sItem, bool bRemote) const;
 
 private:
     // Asks on the terminal (the question ends with its "?"), unless the replace mode answers.

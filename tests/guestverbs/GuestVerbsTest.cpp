@@ -560,6 +560,18 @@ TEST_F(GuestVerbsTest, LetterCaseIsKeptOnTheLocalSideAndClashesOnTheHostAreRepor
     }
 }
 
+// A name from the host never drives the terminal: what the messages say of it, its control
+// characters are written as escapes.
+TEST_F(GuestVerbsTest, ControlCharactersOfHostNamesAreEscapedInMessages)
+{
+    WriteFile(Share() / "e/red\x1b[31mname", "x");
+    StartServe();
+    const TResult get = Verb({"get", Url("C/e"), Local().string()});
+    EXPECT_EQ(get.nStatus, 0) << get.strErr;
+    EXPECT_EQ(get.strErr.find('\x1b'), std::string::npos) << get.strErr;
+    EXPECT_NE(get.strErr.find("C/e/red\\x1b[31mname is named red_[31mname here\n"), std::string::npos) << get.strErr;
+}
+
 // Remote names that fit to one local name never land on one file: a name that fits as it is keeps
 // it, else the first to take it; the others are named and not copied, whatever the replace mode.
 TEST_F(GuestVerbsTest, RemoteNamesThatFitToOneLocalNameAreNotCopiedOverEachOther)
