@@ -85,6 +85,11 @@ void GetFrom(TGuestRun& run, const std::vector<TGuestLocation>& locations, const
         if (item.strName.empty()) {
             std::for_each(entries.begin(), entries.end(), add);
         } else if (const TRemoteEntry* pEntry = FindListedEntry(entries, item.strName)) {
+            if (item.bFolderOnly && !IsRemoteFolder(*pEntry)) {
+                run.window.Fail(RemoteDisplayPath(item.strFolder) + ": not a folder on the host");
+                next();
+                return;
+            }
             add(*pEntry);
         } else {
             run.window.Fail(RemoteDisplayPath(item.strFolder) + ": no such file or folder on the host");

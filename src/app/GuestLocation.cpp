@@ -97,6 +97,7 @@ std::string ParseGuestLocation(const std::string& strText, TGuestLocation* pLoca
     if (location.strHost.empty())
         return strForm;
 
+    const bool bSlashEnds = !rest.empty() && rest.back() == '/';
     std::vector<std::string> parts;
     while (!rest.empty()) {
         const std::size_t n = rest.find('/');
@@ -131,6 +132,7 @@ std::string ParseGuestLocation(const std::string& strText, TGuestLocation* pLoca
                 location.strFolder += '\\';
             location.strFolder += parts[i];
         }
+        location.bFolderOnly = bSlashEnds && !location.strName.empty();
     }
     *pLocation = std::move(location);
     return {};

@@ -15,6 +15,7 @@ struct TGuestLocation {
     // The last element and the folder above it ("C:\dir" and "sub"); the name is empty at a root.
     std::string strParent;
     std::string strName;
+    bool bFolderOnly = false; // written with a '/' after the name: only a folder answers to it
 };
 
 // Decodes %XX escapes into *pDecoded; returns an error text (a malformed escape), empty on success.

@@ -93,7 +93,10 @@ int RunLsVerb(int argc, char** argv, const TVerbArguments& args)
         }
         const TListedItem item = ItemOfEntry(*pEntry);
         if (item.eKind == EListedKind::File) {
-            Print({item}, options.bJson);
+            if (location.bFolderOnly)
+                run.window.Fail(RemoteDisplayPath(location.strFolder) + ": not a folder on the host");
+            else
+                Print({item}, options.bJson);
             run.Finish();
             return;
         }

@@ -39,6 +39,11 @@ void RemoveFrom(TGuestRun& run, const TGuestOptions& options, const std::vector<
             return;
         }
         const bool bFolder = IsRemoteFolder(*pEntry);
+        if (item.bFolderOnly && !bFolder) {
+            run.window.Fail(RemoteDisplayPath(item.strFolder) + ": not a folder on the host");
+            RemoveFrom(run, options, locations, nIndex + 1);
+            return;
+        }
         if (bFolder && !options.bRecursive) {
             run.window.Fail(RemoteDisplayPath(item.strFolder) + ": is a folder (use -r to remove it with everything in it)");
             RemoveFrom(run, options, locations, nIndex + 1);

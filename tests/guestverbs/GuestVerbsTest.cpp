@@ -1101,6 +1101,18 @@ TEST_F(GuestVerbsTest, VerbsFollowPosixConventions)
          }},
         {"mkdir in a file names it", {"mkdir", "@C/tree/c.txt/x"}, 1,
          [](const TResult& r) { EXPECT_TRUE(Contains(r.strErr, "C/tree/c.txt: not a folder on the host")) << r.strErr; }},
+        {"ls of a file written as a folder", {"ls", "@C/tree/c.txt/"}, 1,
+         [](const TResult& r) { EXPECT_TRUE(Contains(r.strErr, "C/tree/c.txt: not a folder on the host")) << r.strErr; }},
+        {"get of a file written as a folder", {"get", "@C/tree/c.txt/", (local / "slash").string()}, 1,
+         [&](const TResult& r) {
+             EXPECT_TRUE(Contains(r.strErr, "C/tree/c.txt: not a folder on the host")) << r.strErr;
+             EXPECT_FALSE(fs::exists(local / "slash"));
+         }},
+        {"rm of a file written as a folder", {"rm", "@C/tree/c.txt/"}, 1,
+         [&](const TResult& r) {
+             EXPECT_TRUE(Contains(r.strErr, "C/tree/c.txt: not a folder on the host")) << r.strErr;
+             EXPECT_TRUE(fs::exists(Share() / "tree/c.txt"));
+         }},
         {"mkdir in a folder that exists", {"mkdir", "@C/p/q/s"}, 0,
          [&](const TResult&) { EXPECT_TRUE(fs::is_directory(Share() / "p/q/s")); }},
         {"get of several locations, -r accepted", {"get", "-r", "-q", "@C/f1.txt", "@C/tree", local.string()}, 0,

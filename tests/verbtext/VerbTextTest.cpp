@@ -38,11 +38,13 @@ TEST(GuestLocationTest, ParsesHostsPortsDrivesAndEscapes)
         const char* pszFolder;
         const char* pszParent;
         const char* pszName;
+        bool bFolderOnly = false;
     };
     const TCase cases[] = {
         {"vantry://host", "", "host", 0, "", "", ""},
         {"vantry://host:7420/C", "", "host", 7420, "C:\\", "C:\\", ""},
-        {"vantry://me@host/c:/dir/", "me", "host", 0, "C:\\dir", "C:\\", "dir"},
+        {"vantry://host:7420/C/", "", "host", 7420, "C:\\", "C:\\", ""},
+        {"vantry://me@host/c:/dir/", "me", "host", 0, "C:\\dir", "C:\\", "dir", true},
         {"vantry://[::1]:7420/C/a/b", "", "::1", 7420, "C:\\a\\b", "C:\\a", "b"},
         {"vantry://[::1]/desktop/x", "", "::1", 0, "Desktop\\x", "Desktop", "x"},
         {"vantry://h/C/My%20Files/100%25.txt", "", "h", 0, "C:\\My Files\\100%.txt", "C:\\My Files", "100%.txt"},
@@ -58,6 +60,7 @@ TEST(GuestLocationTest, ParsesHostsPortsDrivesAndEscapes)
         EXPECT_EQ(location.strFolder, c.pszFolder);
         EXPECT_EQ(location.strParent, c.pszParent);
         EXPECT_EQ(location.strName, c.pszName);
+        EXPECT_EQ(location.bFolderOnly, c.bFolderOnly);
     }
 }
 
