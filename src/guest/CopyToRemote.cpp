@@ -89,6 +89,18 @@ bool TCopyEngine::TakeRemoteName()
     const std::string sLocalName = m_sItemName;
     m_sItemName = FitRemoteName(sLocalName);
     m_sWireName = LocalToRemoteName(m_sItemName);
+    // An item whose name fits as it is keeps it, wherever it comes in the folder: a fitted name
+    // that is another item's own yields (one fitted only in letter case is still its own).
+    if (const std::string sFolded = FoldedName(m_sItemName); sFolded != FoldedName(sLocalName)) {
+        if (m_level.listedNames.empty()) {
+            for (const TCopyItem& item : m_level.items)
+                m_level.listedNames.insert(FoldedName(item.sName));
+        }
+        if (m_level.listedNames.contains(sFolded)) {
+            Report(ETransferEventKind::Failed, ETransferCause::FittedNameInUse, m_sLocalPath, false, {}, m_sItemName);
+            return false;
+        }
+    }
     // The host matches names without regard to case: two local names that differ only in case
     // (or that fit to one name) would land on one remote item.
     const auto [itSent, bNew] = m_level.sentNames.try_emplace(FoldedName(m_sItemName), m_sItemName);

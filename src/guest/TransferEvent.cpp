@@ -28,6 +28,9 @@ std::string DescribeTransferEvent(const TTransferEvent& event, const std::string
             return sItem + ": not copied: here it would be named " + event.sDetail + ", as another item of this copy is";
         return sItem + ": clashes on the host with " + event.sDetail +
                ", sent before it (the host does not tell names apart by case, and fits them to its rules)";
+    case ETransferCause::FittedNameInUse:
+        return sItem + ": not copied: " + (event.bRemoteItem ? "here" : "on the host") + " it would be named " + event.sDetail +
+               ", as another item of this copy is";
     case ETransferCause::NameFitted: return sItem + " is named " + event.sDetail + (event.bRemoteItem ? " here" : " on the host");
     case ETransferCause::SymbolicLink: return sItem + ": symbolic link";
     case ETransferCause::LocalLinkKept: return sItem + ": a symbolic link has that name here (it is neither followed nor replaced)";

@@ -29,6 +29,7 @@ enum class ETransferCause {
     LocalChangedWhileRead, // the local file shrank while it was sent: the copy stops
     NameClash,          // another item of this copy has the name at the destination (sDetail)
     NameFitted,         // copied under the name in sDetail
+    FittedNameInUse,    // the name fitted to the destination's rules (sDetail) is another item's own
     SymbolicLink,       // a local symbolic link: never followed
     LocalLinkKept,      // a local symbolic link has the name a received item would take: kept
     NameNotSendable,    // a local name the host's namespace cannot hold (sDetail, in the folder sItem)

@@ -87,7 +87,7 @@ private:
         // upload: the names sent to this folder, by their case-folded form (the host matches so)
         std::unordered_map<std::string, std::string> sentNames;
         // download: the local names that this folder's items took; and the folder's listed
-        // names, once one of them needs fitting
+        // names (upload: case-folded), once one of them needs fitting
         std::unordered_set<std::string> receivedNames;
         std::unordered_set<std::string> listedNames;
         std::string sRemoteName;               // upload: this folder's name in its remote parent, as sent

@@ -6,6 +6,7 @@
 #include "StringTable.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 constexpr std::uint8_t kCreate = CodeByte(kFTP_msgCreate);
@@ -415,26 +416,38 @@ TEST_F(TUploadTest, FolderArrivingWhereARemoteFileIsSkippedWhenTheUserKeepsTheFi
     EXPECT_TRUE(events[0].bRemoteItem);
 }
 
-TEST_F(TUploadTest, LocalNamesThatDifferOnlyInCaseClashOnTheHost)
+// Local names that would take one name on the host are not sent over each other: of names that
+// differ only in case, the first sent keeps it; a name fitted to the host's rules yields to the
+// item whose own name it is, though it comes first.
+TEST_F(TUploadTest, LocalNamesThatWouldTakeOneHostNameAreNotSentOverEachOther)
 {
     OVF_SetDriveExactCase('C', true);
-    WriteLocal("src/README", "upper");
-    WriteLocal("src/readme", "lower");
+    const std::vector<std::string> names = {"README", "readme", "q?", "q_"};
+    std::vector<TCopyItem> items;
+    for (const std::string& sName : names) {
+        WriteLocal("src/" + sName, sName);
+        items.push_back({sName, false});
+    }
     OpenAt("c:\\Dst", {});
-    ASSERT_TRUE(Start(ECopySource::Local, {{"README", false}, {"readme", false}}, "C:\\src", "c:\\Dst"));
-    EXPECT_EQ(RequestCodes(), Codes{kCreate});
-    Reply(ResultReply(0));
-    EXPECT_EQ(RequestCodes(), (Codes{kSetInfo, kOpenFork, kForkData, kEndData, kGetInfo}));
-    // The second name is not sent over the first.
-    Reply(Concat({ResultReply(0), ResultReply(0), FileInfoReply({0, 5})}));
+    ASSERT_TRUE(Start(ECopySource::Local, items, "C:\\src", "c:\\Dst"));
+    for (const char* pszSent : {"README", "q_"}) {
+        SCOPED_TRACE(pszSent);
+        EXPECT_EQ(RequestCodes(), Codes{kCreate});
+        Reply(ResultReply(0));
+        EXPECT_EQ(RequestCodes(), (Codes{kSetInfo, kOpenFork, kForkData, kEndData, kGetInfo}));
+        Reply(Concat({ResultReply(0), ResultReply(0), FileInfoReply({0, static_cast<std::uint32_t>(std::strlen(pszSent))})}));
+    }
     AnswerRelisting();
     ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(outcome->nFilesCopied, 1u);
-    EXPECT_EQ(outcome->nFilesFailed, 1u);
-    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(outcome->nFilesCopied, 2u);
+    EXPECT_EQ(outcome->nFilesFailed, 2u);
+    ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].eCause, ETransferCause::NameClash);
     EXPECT_EQ(events[0].sItem, "C:\\src\\readme");
     EXPECT_EQ(events[0].sDetail, "README");
+    EXPECT_EQ(events[1].eCause, ETransferCause::FittedNameInUse);
+    EXPECT_EQ(events[1].sItem, "C:\\src\\q?");
+    EXPECT_EQ(events[1].sDetail, "q_");
 }
 
 TEST_F(TUploadTest, TextTranslationToAHostNamingFoldersByNumberDropsLineFeeds)
