@@ -234,11 +234,11 @@ void TCopyEngine::EndLevel()
             // copy. An answer to the file's information still on its way comes first.
             m_session.SendBuffer()[Packet::kCode] = CodeByte(kFTP_msgAbort);
             m_session.SendAwaited(1, AwaitResult([this](std::int16_t) { EndCopy(); }));
-            RemoveUnsentBatch();
+            ReleaseUnsentBatch(EAbort::Sent);
             UnwindLevels();
             return;
         }
-        RemoveUnsentBatch();
+        ReleaseUnsentBatch(EAbort::NotSent);
         UnwindLevels();
         EndCopy();
         return;

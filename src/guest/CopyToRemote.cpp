@@ -191,6 +191,8 @@ void TCopyEngine::SendCreate(ECreate eCreate)
     m_session.SendAwaited(static_cast<std::uint16_t>(nLength), AwaitResult([this, eCreate](std::int16_t nResult) {
                               if (eCreate == ECreate::First)
                                   OnCreateResult(nResult);
+                              else if (nResult == kFTP_resDuplicate)
+                                  LoseTakenName();
                               else
                                   SendSetInfo();
                           }));
@@ -254,11 +256,21 @@ void TCopyEngine::OnCreateResult(std::int16_t nResult)
 
 void TCopyEngine::OnReplaceRemoveResult(std::int16_t nResult)
 {
-    if (nResult != kFTP_resOK) {
+    // Nothing at the name (another guest's upload may hold it before its file is there): the
+    // create tells whether it is free now.
+    if (nResult != kFTP_resOK && nResult != kFTP_resFailure) {
         StopUpload(IDS_UNABLE_TO_VANTRY, ETransferCause::HostCannotWrite);
         return;
     }
     SendCreate(ECreate::AfterRemove);
+}
+
+// Something took the name again between the removal and the create: only this file is lost.
+void TCopyEngine::LoseTakenName()
+{
+    Report(ETransferEventKind::Failed, ETransferCause::NameTakenMeanwhile, RemoteItem(), true);
+    CloseLocalFile();
+    AfterUploadedFile();
 }
 
 void TCopyEngine::SendSetInfo()

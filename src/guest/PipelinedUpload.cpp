@@ -9,6 +9,8 @@
 #include "PipelineLimits.h"
 #include "WireSizes.h"
 
+#include <algorithm>
+
 namespace {
 constexpr std::size_t kCreatesAhead = kPipelinedCreatesAhead;
 } // namespace
@@ -107,13 +109,17 @@ void TCopyEngine::SendBatchFile()
     OnCreateResult(file.nCreateResult);
 }
 
-void TCopyEngine::RemoveUnsentBatch()
+// The host holds the names of the batch's creates until an abort or the session's end lets
+// them go; a removal by name could take a file that someone else put there meanwhile.
+void TCopyEngine::ReleaseUnsentBatch(EAbort eAbort)
 {
-    for (const TBatchFile& file : m_batch) {
-        if (file.nCreateResult == kFTP_resOK)
-            SendNamesRequest(kFTP_msgRemove, file.sWireName, AwaitResult([](std::int16_t) {}));
-    }
+    const bool bHeld = std::any_of(m_batch.begin(), m_batch.end(),
+                                   [](const TBatchFile& file) { return file.nCreateResult == kFTP_resOK; });
     m_batch.clear();
+    if (bHeld && eAbort == EAbort::NotSent) {
+        m_session.SendBuffer()[Packet::kCode] = CodeByte(kFTP_msgAbort);
+        m_session.SendAwaited(1, AwaitResult([](std::int16_t) {}));
+    }
 }
 
 void TCopyEngine::AfterUploadedFile()

@@ -209,6 +209,7 @@ private:
     // kFTP_msgCreate for the current file; the answer to a create after a removal is not looked at.
     enum class ECreate { First, AfterRemove };
     void SendCreate(ECreate eCreate);
+    void LoseTakenName();
     void OnCreateResult(std::int16_t nResult);
     void OnReplaceRemoveResult(std::int16_t nResult);
     void SendSetInfo();
@@ -298,8 +299,10 @@ private:
     bool StartBatch();
     // The next file of the batch whose creates have been answered; the next item after the last.
     void SendBatchFile();
-    // Files created for the batch but never sent are removed again from the host.
-    void RemoveUnsentBatch();
+    // The names created for the batch but never sent are let go on the host: by the abort
+    // already sent, or by one sent now.
+    enum class EAbort { Sent, NotSent };
+    void ReleaseUnsentBatch(EAbort eAbort);
     // After a file of the upload: the next of its batch, or the next item.
     void AfterUploadedFile();
     std::deque<TBatchFile> m_batch;

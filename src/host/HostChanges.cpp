@@ -42,7 +42,8 @@ TVantryHostSession::EStep TVantryHostSession::ServeSetInfo()
             return WriteResult(nMade);
         }
         LFN_SetFileTimeWithMacTime(strCreated.c_str(), m_info.nModTime);
-        m_creations.Complete(strCreated);
+        if (m_creations.Complete(strCreated))
+            Report(OperationDone(EHostOperation::Upload, strCreated));
     }
     // A folder named here takes the time now: our guest describes a folder once its contents
     // are written, as nothing else keeps its time.

@@ -150,13 +150,15 @@ std::string THostCreations::Named(const std::string& strName) const
     return std::string();
 }
 
-void THostCreations::Complete(const std::string& strPath)
+bool THostCreations::Complete(const std::string& strPath)
 {
-    if (const auto it = m_entries.find(strPath); it != m_entries.end() && it->second.file && !it->second.bComplete) {
-        it->second.bComplete = true;
-        Release(*it->second.file);
-        OVF_SettlePlaceholder(*it->second.file);
-    }
+    const auto it = m_entries.find(strPath);
+    if (it == m_entries.end() || !it->second.file || it->second.bComplete)
+        return false;
+    it->second.bComplete = true;
+    Release(*it->second.file);
+    OVF_SettlePlaceholder(*it->second.file);
+    return true;
 }
 
 void THostCreations::Forget(const std::string& strPath, bool bRemove)

@@ -42,8 +42,9 @@ public:
     std::int16_t MakeFile(const std::string& strPath);
     // The path of the latest file created under this name, in whatever folder; empty when none.
     std::string Named(const std::string& strName) const;
-    // An empty file is complete as it is: it stays when the uploads are swept.
-    void Complete(const std::string& strPath);
+    // An empty file is complete as it is: it stays when the uploads are swept. True when this
+    // completed it (an upload with no data is done).
+    bool Complete(const std::string& strPath);
     // The upload took the name (or gave up on it, bRemove: its empty file goes too).
     void Forget(const std::string& strPath, bool bRemove);
     // Removes every empty file still waiting for its data.

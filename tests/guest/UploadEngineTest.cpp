@@ -204,6 +204,45 @@ TEST_F(TUploadTest, ReplaceAnswersOnEachKindOfHost)
     }
 }
 
+// An empty file replaces by removal; a removal that finds nothing (another guest's upload may
+// hold the name before its file is there) goes on with the create, and a create that finds the
+// name taken again loses this file alone.
+TEST_F(TUploadTest, AReplaceWhoseRemovalFindsNothingCreatesAgain)
+{
+    const struct {
+        std::int16_t nCreateAgain;
+        std::size_t nCopied, nFailed;
+    } cases[] = {{0, 1, 0}, {-48, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nCreateAgain);
+        answers = {ReplaceAnswer::kYes};
+        StartFile("empty.txt", "");
+        EXPECT_EQ(RequestCodes(), Codes{kCreate});
+        Reply(ResultReply(-48));
+        EXPECT_EQ(RequestCodes(), Codes{kRemove});
+        Reply(ResultReply(1));
+        EXPECT_EQ(RequestCodes(), Codes{kCreate});
+        Reply(ResultReply(c.nCreateAgain));
+        if (c.nCreateAgain == 0) {
+            EXPECT_EQ(RequestCodes(), (Codes{kSetInfo, kGetInfo}));
+            Reply(Concat({ResultReply(0), FileInfoReply({0, 0})}));
+        }
+        AnswerRelisting();
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_FALSE(outcome->bStopped);
+        EXPECT_EQ(outcome->nFilesCopied, c.nCopied);
+        EXPECT_EQ(outcome->nFilesFailed, c.nFailed);
+        if (c.nFailed) {
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0].eCause, ETransferCause::NameTakenMeanwhile);
+        }
+        CloseGuestServiceSession(CurrentGuestSession());
+        app.Reset();
+        events.clear();
+        outcome.reset();
+    }
+}
+
 TEST_F(TUploadTest, HostFailuresShowTheirMessage)
 {
     const std::string sCreateProblem =
@@ -598,7 +637,10 @@ TEST_F(TPipelinedUploadTest, ACreateThatFindsTheNameTakenAsksBeforeAnythingElseI
     EXPECT_EQ(outcome->nItemsSkipped, 1u);
 }
 
-TEST_F(TPipelinedUploadTest, CancelDuringABatchRemovesTheFilesCreatedButNotSent)
+// A stop lets the names of the batch's unsent creates go with one abort, never by removing
+// them by name (a file someone put there meanwhile would go): the abort of the file in flight,
+// or one of its own when none was flowing.
+TEST_F(TPipelinedUploadTest, CancelDuringABatchLetsItsNamesGoWithAnAbort)
 {
     StartFiles({{"a.txt", std::string(3 * 4096, 'a')}, {"b.txt", "bbb"}, {"c.txt", "ccc"}});
     EXPECT_EQ(RequestCodes(), (Codes{kCreate, kCreate, kCreate}));
@@ -614,14 +656,22 @@ TEST_F(TPipelinedUploadTest, CancelDuringABatchRemovesTheFilesCreatedButNotSent)
     app.HoldWrites(false);
     app.ReleaseWrites();
     app.Run();
-    // One abort for the file in flight, then the created files that were never sent go.
-    const std::vector<Bytes> sent = Requests();
-    ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[0], Bytes{kAbort});
-    EXPECT_EQ(sent[1].at(0), kRemove);
-    EXPECT_EQ(sent[2].at(0), kRemove);
-    EXPECT_EQ(Bytes(sent[1].begin() + 7, sent[1].begin() + 13), (Bytes{5, 'b', '.', 't', 'x', 't'}));
-    Reply(Concat({ResultReply(0), ResultReply(0), ResultReply(0), ResultReply(0)}));
+    EXPECT_EQ(Requests(), (std::vector<Bytes>{Bytes{kAbort}}));
+    Reply(Concat({ResultReply(0), ResultReply(0)}));
+    AnswerRelisting();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->bStopped);
+    EXPECT_EQ(outcome->nFilesCopied, 0u);
+}
+
+TEST_F(TPipelinedUploadTest, CancelBeforeTheFirstForkSendsOneAbortForTheBatch)
+{
+    StartFiles({{"a.txt", "aaa"}, {"b.txt", "bbb"}});
+    EXPECT_EQ(RequestCodes(), (Codes{kCreate, kCreate}));
+    Engine().Cancel();
+    Reply(Concat({ResultReply(0), ResultReply(0)}));
+    EXPECT_EQ(Requests(), (std::vector<Bytes>{Bytes{kAbort}}));
+    Reply(ResultReply(0));
     AnswerRelisting();
     ASSERT_TRUE(outcome.has_value());
     EXPECT_TRUE(outcome->bStopped);

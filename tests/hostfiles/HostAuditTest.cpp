@@ -67,7 +67,8 @@ std::optional<std::map<std::string, std::string>> ParseRecord(const std::string&
 Bytes Upload(const std::string& name, const std::string& data, bool bCreate)
 {
     Bytes bytes = bCreate ? NamesRequestOnVolume(0x8B, 3, name, "\\") : Bytes{};
-    return Concat({bytes, SetInfoRequest(name, kMacTime), NamesRequestOnVolume(0x8D, 3, name, "\\"),
+    return Concat({bytes, SetInfoRequest(name, kMacTime, 0x20, false, static_cast<std::uint32_t>(data.size())),
+                   NamesRequestOnVolume(0x8D, 3, name, "\\"),
                    ForkDataPacket(data), {0x96}});
 }
 } // namespace
@@ -123,6 +124,9 @@ TEST_F(HostAudit, EachOperationOfASessionIsOneParseableRecord)
         {kAll, NamesRequestOnVolume(0x8E, 3, "a.txt", "\\"), {"event=download outcome=done" + strWho + "path=C:\\a.txt bytes=5"}},
         {kAll, Upload("new file.txt", "12345678", true),
          {"event=upload outcome=done" + strWho + "path=\"C:\\\\new file.txt\" bytes=8 replaced=no"}},
+        // A file with no data is done with its information.
+        {kAll, Concat({NamesRequestOnVolume(0x8B, 3, "empty.txt", "\\"), SetInfoRequest("empty.txt", kMacTime)}),
+         {"event=upload outcome=done" + strWho + "path=C:\\empty.txt bytes=0 replaced=no"}},
         {kAll, Upload("a.txt", "abc", false), {"event=upload outcome=done" + strWho + "path=C:\\a.txt bytes=3 replaced=yes"}},
         {kAll, NamesRequestOnVolume(0x88, 3, "dir", "\\"), {"event=mkdir outcome=done" + strWho + "path=C:\\dir"}},
         {kAll, NamesRequestOnVolume(0x88, 3, "dir", "\\"),
