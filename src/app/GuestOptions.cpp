@@ -40,7 +40,7 @@ const char kExitStatusHelp[] =
 
 const char kCopyOptionsHelp[] =
     "  -r, -R, --recursive    accepted for habit's sake: folders are always copied whole\n"
-    "  -v, --verbose          name each file as it is copied\n"
+    "  -v, --verbose          name each file once it is copied whole\n"
     "  --replace MODE         what to do with items that exist at the destination: ask (needs\n"
     "                         a terminal), all (replace; a folder where a file is to go is\n"
     "                         removed with all in it) or none (skip); default: ask on a\n"

@@ -43,11 +43,15 @@ void TProgressDisplay::Item(const std::string& strItem)
 {
     m_strItem = strItem;
     m_bItemShown = false;
-    if (m_bVerbose) {
-        Clear();
-        std::printf("%s\n", ShownItem().c_str());
-        std::fflush(stdout);
-    }
+}
+
+void TProgressDisplay::Copied(const std::string& strShownName)
+{
+    if (!m_bVerbose)
+        return;
+    Clear();
+    std::printf("%s\n", strShownName.c_str());
+    std::fflush(stdout);
 }
 
 const std::string& TProgressDisplay::ShownItem()

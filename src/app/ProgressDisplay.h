@@ -1,5 +1,5 @@
 // A copy's progress on the terminal: one line redrawn on standard error (when it is a terminal
-// and -q was not given), one line per file on standard output with -v, and a summary that stays
+// and -q was not given), one line per file copied on standard output with -v, and a summary that stays
 // once the verb ends. The figures cover every copy the verb ran.
 #pragma once
 
@@ -22,6 +22,8 @@ public:
     void Start(std::uint64_t nTotal);
     // The file now being copied, as the engines name it.
     void Item(const std::string& strItem);
+    // A file arrived whole: named on standard output with -v.
+    void Copied(const std::string& strShownName);
     // nDone bytes of this copy moved.
     void Update(std::uint64_t nDone);
     // This copy is over.

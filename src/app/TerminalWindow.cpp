@@ -167,8 +167,16 @@ std::string TTerminalWindow::ShownName(const std::string& sText) const
     const std::size_t nSuffix = sText.rfind(kCountSuffixStart);
     const std::string strPath = sText.substr(0, !sText.empty() && sText.back() == ')' ? nSuffix : std::string::npos);
     // The files of a get come from the host.
-    return EscapedName(m_strVerb == "get" ? RemoteDisplayPath(strPath) : LocalName(strPath));
+    return ListedName(strPath, m_strVerb == "get");
 }
+
+// A name on a line of its own, as ls writes it.
+std::string TTerminalWindow::ListedName(const std::string& sItem, bool bRemote) const
+{
+    return EscapedName(bRemote ? RemoteDisplayPath(sItem) : LocalName(sItem));
+}
+
+void TTerminalWindow::FileCopied(const std::string& sItem, bool bRemoteItem) { m_progress.Copied(ListedName(sItem, bRemoteItem)); }
 
 void TTerminalWindow::SetStatusTotal(std::uint64_t nTotal) { m_progress.Start(nTotal); }
 

@@ -46,6 +46,7 @@ public:
     void CloseStatus() override;
     void SetStatusTitle(const std::string&) override {}
     void SetStatusText(const std::string& sText) override;
+    void FileCopied(const std::string& sItem, bool bRemoteItem) override;
     void SetStatusTotal(std::uint64_t nTotal) override;
     void UpdateStatus(std::uint64_t nDone) override;
     void EnterBusy() override { m_bBusy = true; }
@@ -80,6 +81,7 @@ private:
     std::string LocalName(const std::string& sItem) const;
     // The status line's file as the user knows it.
     std::string ShownName(const std::string& sText) const;
+    std::string ListedName(const std::string& sItem, bool bRemote) const;
     std::string Describe(const TTransferEvent& event) const;
 
     TCopyEngine m_engine;

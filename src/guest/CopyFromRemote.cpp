@@ -391,7 +391,10 @@ void TCopyEngine::FinishDownloadedFile(const TFileInFlight& file)
         // A new file's own attributes are the archive bit alone.
         m_received.Stamp(dwModTime, bOwnArchive ? kKeptAttributes : nHostArchive);
         switch (m_received.Commit()) {
-        case TReceivedFile::ECommit::Done: ++m_outcome.nFilesCopied; break;
+        case TReceivedFile::ECommit::Done:
+            ++m_outcome.nFilesCopied;
+            Window().FileCopied(RemoteItem(), true);
+            break;
         case TReceivedFile::ECommit::DiskFull: ReportLocalDiskFull(); break;
         case TReceivedFile::ECommit::Failed:
             Report(ETransferEventKind::Failed, ETransferCause::LocalCannotWrite, m_sLocalPath, false);

@@ -127,7 +127,7 @@ void TCopyEngine::UploadFile()
         NextItem();
         return;
     }
-    m_pSent = std::make_shared<TSentFile>(TSentFile{RemoteItem(), m_sWireName, m_level.nListingLevel});
+    m_pSent = std::make_shared<TSentFile>(TSentFile{RemoteItem(), m_sWireName, m_level.nListingLevel, m_sLocalPath});
     if (!OpenLocalFile()) {
         ReportUnreadable(m_sLocalPath);
         NextItem();
@@ -501,21 +501,24 @@ void TCopyEngine::TakeUploadedInfo(const TSentFile& file, std::int16_t nResult, 
 {
     if (file.bAnswersLate) {
         // The upload has gone on: the answer only tells how the file ended.
-        if (file.nFailure == 0) {
-            ++m_outcome.nFilesCopied;
-            if (nResult == kFTP_resOK)
-                AddUploadedEntry(file, pRecord);
-        }
+        if (file.nFailure == 0)
+            CountUploaded(file, nResult, pRecord);
         return;
     }
     if (file.nFailure != 0) {
         EndLevel();
         return;
     }
+    CountUploaded(file, nResult, pRecord);
+    AfterUploadedFile();
+}
+
+void TCopyEngine::CountUploaded(const TSentFile& file, std::int16_t nResult, const std::uint8_t* pRecord)
+{
     ++m_outcome.nFilesCopied;
+    Window().FileCopied(file.sLocalPath, false);
     if (nResult == kFTP_resOK)
         AddUploadedEntry(file, pRecord);
-    AfterUploadedFile();
 }
 
 void TCopyEngine::AddUploadedEntry(const TSentFile& file, const std::uint8_t* pRecord)

@@ -97,7 +97,7 @@ void TCopyEngine::SendBatchFile()
     // A file created here has its answers come while the next files go out; one that found the
     // name taken goes through the replace question and waits for each answer.
     m_pSent = std::make_shared<TSentFile>(
-        TSentFile{RemoteItem(), m_sWireName, m_level.nListingLevel, file.nCreateResult == kFTP_resOK});
+        TSentFile{RemoteItem(), m_sWireName, m_level.nListingLevel, m_sLocalPath, file.nCreateResult == kFTP_resOK});
     CloseLocalFile();
     if (!OpenLocalFile()) {
         ReportUnreadable(m_sLocalPath);

@@ -42,6 +42,10 @@ public:
             MessageBoxText(sText, sCaption, nStyle);
     }
 
+    // A file of a copy is whole at its destination (an upload once the host confirmed it), named
+    // by its source: a remote item, or a local path.
+    virtual void FileCopied(const std::string& /*sItem*/, bool /*bRemoteItem*/) {}
+
     // The replace prompt (a ReplaceAnswer); bReadOnly asks whether to delete a read-only file.
     virtual int AskReplace(const std::string& sName, bool bReadOnly) = 0;
     // The engines' replace prompt: the window's own asks by name; a front end that can show

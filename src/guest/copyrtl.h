@@ -195,6 +195,7 @@ private:
         std::string sRemoteItem;
         std::string sWireName;
         std::uint32_t nListingLevel = 0;
+        std::string sLocalPath;
         bool bAnswersLate = false; // pipelined: the upload has gone on by the time they come
         int nFailure = 0;          // the message shown for the file, 0 while none
         bool bSettled = false;     // its last answer has come
@@ -233,6 +234,7 @@ private:
     bool AnswerSettled(TSentFile& file, std::int16_t nResult);
     void OnEndDataResult(TSentFile& file, std::int16_t nResult);
     void TakeUploadedInfo(const TSentFile& file, std::int16_t nResult, const std::uint8_t* pRecord);
+    void CountUploaded(const TSentFile& file, std::int16_t nResult, const std::uint8_t* pRecord);
     // Puts a file just uploaded into the remote listing, as its information read back describes it.
     void AddUploadedEntry(const TSentFile& file, const std::uint8_t* pRecord);
     void StopUpload(int nMessage, ETransferCause eCause);
