@@ -200,10 +200,8 @@ int RunGuestSession(int argc, char** argv, const char* pszVerb, const TGuestOpti
     if (::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO))
         target.fnAskNewHost = AskAboutNewHost;
 
-    bool bFailed = false;
-    bool bSkipped = false;
+    TVerbResult result;
     bool bClosed = false;
-    int nInterruptedBy = 0; // the signal that stopped the work, if one did
     TGuestHostApp hostApp([&](void* hSession) {
         CloseGuestServiceSession(hSession);
         bClosed = true;
@@ -216,7 +214,7 @@ int RunGuestSession(int argc, char** argv, const char* pszVerb, const TGuestOpti
     OVF_RemoveUploadLeftovers();
     TTerminalWindow* pWindow = nullptr;
     SetVantryWindowFactory([&](TVantryGuestSession& session) -> std::unique_ptr<IVantryWindow> {
-        auto window = std::make_unique<TTerminalWindow>(session, options, pszVerb, &bFailed, &bSkipped);
+        auto window = std::make_unique<TTerminalWindow>(session, options, pszVerb, result);
         window->SetRemoteFolder(strListFirst);
         pWindow = window.get();
         return window;
@@ -239,7 +237,7 @@ int RunGuestSession(int argc, char** argv, const char* pszVerb, const TGuestOpti
     TSignalWatcher interruptWatcher([&](int nSignal) {
         if (bClosed)
             return;
-        nInterruptedBy = nSignal;
+        result.nInterruptedBy = nSignal;
         if (pWindow->Engine().InProgress()) {
             pWindow->Engine().Cancel(); // the copy ends cleanly and finishes the run
             // A clean end waits for the host's answers: a link that carries none any more must
@@ -276,11 +274,11 @@ int RunGuestSession(int argc, char** argv, const char* pszVerb, const TGuestOpti
         app.exec();
     }
     cleanUp();
-    if (nInterruptedBy != 0) {
-        std::fprintf(stderr, "vantry %s: %s\n", pszVerb, nInterruptedBy == SIGTERM ? "terminated" : "interrupted");
-        return 128 + nInterruptedBy; // as a shell reports a command the signal ended
+    if (result.nInterruptedBy != 0) {
+        std::fprintf(stderr, "vantry %s: %s\n", pszVerb, result.nInterruptedBy == SIGTERM ? "terminated" : "interrupted");
+        return 128 + result.nInterruptedBy; // as a shell reports a command the signal ended
     }
-    if (bFailed)
+    if (result.bFailed)
         return kExitFailed;
-    return bSkipped ? kExitSkipped : kExitDone;
+    return result.bSkipped ? kExitSkipped : kExitDone;
 }

@@ -3,14 +3,15 @@
 #include "GuestLocation.h"
 #include "ListingFormat.h"
 #include "OVFDrives.h"
+#include "SignalWatcher.h"
 #include "StringTable.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
 
 namespace {
 // The " (3 of 10)" the engines add to the file they show.
@@ -18,8 +19,8 @@ constexpr std::string_view kCountSuffixStart = " (";
 } // namespace
 
 TTerminalWindow::TTerminalWindow(TVantryGuestSession& session, const TGuestOptions& options, std::string strVerb,
-                                 bool* pFailed, bool* pSkipped)
-    : m_engine(session), m_options(options), m_strVerb(std::move(strVerb)), m_pFailed(pFailed), m_pSkipped(pSkipped),
+                                 TVerbResult& result)
+    : m_engine(session), m_options(options), m_strVerb(std::move(strVerb)), m_result(result),
       m_progress(options, ::isatty(STDERR_FILENO) != 0, [this](const std::string& strItem) { return ShownName(strItem); })
 {
     m_bAskOnTerminal = options.eReplace == EReplaceMode::Ask && ::isatty(STDIN_FILENO) != 0;
@@ -30,7 +31,7 @@ TTerminalWindow::~TTerminalWindow() { m_progress.ShowSummary(); }
 void TTerminalWindow::Fail(const std::string& strText)
 {
     m_progress.Clear();
-    *m_pFailed = true;
+    m_result.bFailed = true;
     std::fprintf(stderr, "vantry %s: %s\n", m_strVerb.c_str(), TerminalText(strText).c_str());
 }
 
@@ -52,7 +53,7 @@ void TTerminalWindow::ReportTransfer(const TTransferEvent& event, const std::str
 {
     switch (event.eKind) {
     case ETransferEventKind::Skipped:
-        *m_pSkipped = true;
+        m_result.bSkipped = true;
         m_progress.Clear();
         std::fprintf(stderr, "vantry %s: skipped %s\n", m_strVerb.c_str(), Describe(event).c_str());
         return;
@@ -140,7 +141,7 @@ int TTerminalWindow::Ask(const std::string& sQuestion)
         std::fprintf(stderr, "%s [y]es, [n]o, [a]ll, [c]ancel: ", TerminalText(sQuestion).c_str());
         std::fflush(stderr);
         std::string strAnswer;
-        if (!std::getline(std::cin, strAnswer))
+        if (!ReadAnswer(strAnswer))
             return ReplaceAnswer::kCancel;
         switch (strAnswer.empty() ? ' ' : strAnswer[0]) {
         case 'y': case 'Y': return ReplaceAnswer::kYes;
@@ -149,6 +150,31 @@ int TTerminalWindow::Ask(const std::string& sQuestion)
         case 'c': case 'C': return ReplaceAnswer::kCancel;
         default: break;
         }
+    }
+}
+
+// A line typed on the terminal. Ctrl-C or SIGTERM while the question waits ends it as a cancel
+// (nothing is replaced), and the verb ends as interrupted.
+bool TTerminalWindow::ReadAnswer(std::string& strAnswer)
+{
+    for (;;) {
+        if (const std::size_t nEnd = m_strTyped.find('\n'); nEnd != std::string::npos) {
+            strAnswer = m_strTyped.substr(0, nEnd);
+            m_strTyped.erase(0, nEnd + 1);
+            return true;
+        }
+        if (const int nSignal = TSignalWatcher::WaitForInput(STDIN_FILENO)) {
+            std::fputc('\n', stderr);
+            m_result.nInterruptedBy = nSignal;
+            return false;
+        }
+        char buffer[256];
+        const ssize_t nRead = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (nRead < 0 && errno == EINTR)
+            continue;
+        if (nRead <= 0)
+            return false;
+        m_strTyped.append(buffer, static_cast<std::size_t>(nRead));
     }
 }
 

@@ -13,12 +13,16 @@
 #include <utility>
 #include <vector>
 
+// What a verb came to, beyond what it printed. It outlives the window, which goes with its session.
+struct TVerbResult {
+    bool bFailed = false;   // a failure was shown
+    bool bSkipped = false;  // an item was left out
+    int nInterruptedBy = 0; // the signal that stopped the work, if one did
+};
+
 class TTerminalWindow : public IVantryWindow {
 public:
-    // *pFailed is set by every failure shown, *pSkipped by every item left out; both outlive the
-    // window, which goes with its session.
-    TTerminalWindow(TVantryGuestSession& session, const TGuestOptions& options, std::string strVerb, bool* pFailed,
-                    bool* pSkipped);
+    TTerminalWindow(TVantryGuestSession& session, const TGuestOptions& options, std::string strVerb, TVerbResult& result);
     // Leaves the summary of the verb's copies on the screen.
     ~TTerminalWindow() override;
 
@@ -26,7 +30,7 @@ public:
     TProgressDisplay& Progress() { return m_progress; }
     const std::string& Verb() const { return m_strVerb; }
     // True once a message about a failure has been shown.
-    bool FailureShown() const { return *m_pFailed; }
+    bool FailureShown() const { return m_result.bFailed; }
     // Shows a message of the verb itself (standard error) and counts it as a failure.
     void Fail(const std::string& strText);
     // Local items are named as the user typed them: sTyped stands for the local path sWindows.
@@ -76,6 +80,7 @@ public:
 private:
     // Asks on the terminal (the question ends with its "?"), unless the replace mode answers.
     int Ask(const std::string& sQuestion);
+    bool ReadAnswer(std::string& strAnswer);
     std::string ItemName(const TTransferEvent& event) const;
     // A local item in the file layer's namespace, as the user typed it (or its POSIX path).
     std::string LocalName(const std::string& sItem) const;
@@ -89,8 +94,8 @@ private:
     std::string m_strVerb;
     std::string m_strRemoteFolder;
     bool m_bBusy = false;
-    bool* m_pFailed;
-    bool* m_pSkipped;
+    TVerbResult& m_result;
+    std::string m_strTyped; // typed on the terminal, not yet taken as an answer
     bool m_bSessionEndReported = false;
     std::vector<std::pair<std::string, std::string>> m_localNames; // Windows path, as typed
     bool m_bYesToAll = false;

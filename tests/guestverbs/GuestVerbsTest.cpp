@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -67,10 +68,14 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, const fs:
     return nPid;
 }
 
+// What a test does while the terminal shows more: called with the process, the terminal's
+// master side and everything shown so far.
+using TOnShown = std::function<void(pid_t nPid, int nMaster, const std::string& strShown)>;
+
 // Runs args with standard error (and with bAll, standard input and output too) on a new
 // terminal, strTyped typed ahead on it; returns what the terminal showed and the exit status.
 std::pair<std::string, int> RunOnTerminal(const std::vector<std::string>& args, bool bAll, const fs::path& out,
-                                          const std::string& strTyped = {})
+                                          const std::string& strTyped = {}, const TOnShown& onShown = {})
 {
     int nMaster = -1;
     int nSlave = -1;
@@ -92,8 +97,11 @@ std::pair<std::string, int> RunOnTerminal(const std::vector<std::string>& args, 
         return {"typing ahead failed", -1};
     std::string strShown;
     char buffer[4096];
-    for (ssize_t n; (n = read(nMaster, buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; (n = read(nMaster, buffer, sizeof buffer)) > 0;) {
         strShown.append(buffer, static_cast<std::size_t>(n));
+        if (onShown)
+            onShown(nPid, nMaster, strShown);
+    }
     close(nMaster);
     int nStatus = 0;
     waitpid(nPid, &nStatus, 0);
@@ -1239,6 +1247,35 @@ TEST_F(GuestVerbsTest, TheReplacePromptOnATerminalSaysWhatWouldGo)
     EXPECT_TRUE(Contains(strShown, "Replace " + (Local() / "r/g").string() + "?")) << strShown;
     EXPECT_EQ(ReadAll(Local() / "r/f/keep"), "important");
     EXPECT_EQ(ReadAll(Local() / "r/g"), "old");
+}
+
+// Ctrl-C or SIGTERM while the question waits cancels at once, and an answer typed after it
+// replaces nothing.
+TEST_F(GuestVerbsTest, ASignalAtTheReplaceQuestionCancelsAndReplacesNothing)
+{
+    WriteFile(Share() / "rep/dirA/x", "remote");
+    WriteFile(Local() / "rep/dirA", "local file");
+    StartServe("read");
+    setenv("VANTRY_PASSWORD", "open sesame", 1);
+    for (const int nSignal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(nSignal);
+        bool bSent = false;
+        const auto [strShown, nStatus] = RunOnTerminal(
+            {VANTRY_EXECUTABLE, "get", Url("C/rep"), Local().string()}, true, m_root / "verb.out", {},
+            [&](pid_t nPid, int nMaster, const std::string& strSoFar) {
+                if (bSent || !Contains(strSoFar, "with a folder? [y]es"))
+                    return;
+                bSent = true;
+                kill(nPid, nSignal);
+                // The answer comes once the terminal has shown what the signal did, or, when it
+                // shows nothing, after a while, as a user would give it.
+                pollfd shown{nMaster, POLLIN, 0};
+                poll(&shown, 1, 10000);
+                [[maybe_unused]] const ssize_t nWritten = write(nMaster, "y\n", 2);
+            });
+        EXPECT_EQ(nStatus, 128 + nSignal) << strShown;
+        EXPECT_EQ(ReadAll(Local() / "rep/dirA"), "local file");
+    }
 }
 
 TEST_F(GuestVerbsTest, AHostMetForTheFirstTimeIsTrustedOnlyWhenTheUserSaysSo)

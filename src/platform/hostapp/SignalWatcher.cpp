@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,6 +47,24 @@ TSignalWatcher::TSignalWatcher(std::function<void(int)> fnSignal, QObject* pPare
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+int TSignalWatcher::WaitForInput(int nFd)
+{
+    for (;;) {
+        // A signal that came first is taken before the input.
+        unsigned char c = 0;
+        if (g_fds[1] >= 0 && ::recv(g_fds[1], &c, 1, MSG_PEEK | MSG_DONTWAIT) == 1)
+            return c;
+        const bool bWatching = g_fds[1] >= 0;
+        pollfd fds[2] = {{nFd, POLLIN, 0}, {g_fds[1], POLLIN, 0}};
+        const int nReady = ::poll(fds, bWatching ? 2 : 1, -1);
+        if (nReady < 0 && errno != EINTR)
+            return 0; // the read that follows reports what is wrong
+        const bool bSignalled = bWatching && fds[1].revents != 0;
+        if (nReady > 0 && fds[0].revents != 0 && !bSignalled)
+            return 0;
+    }
 }
 
 TSignalWatcher::~TSignalWatcher()

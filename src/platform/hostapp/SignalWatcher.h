@@ -21,6 +21,11 @@ public:
     TSignalWatcher(const TSignalWatcher&) = delete;
     TSignalWatcher& operator=(const TSignalWatcher&) = delete;
 
+    // For a wait outside the loop (a question on the terminal): blocks until nFd can be read,
+    // 0, or a watched signal comes, whose number it returns; the signal is still delivered
+    // from the loop afterwards.
+    static int WaitForInput(int nFd);
+
 private:
     std::function<void(int)> m_fnSignal;
     QSocketNotifier* m_pNotifier = nullptr;
