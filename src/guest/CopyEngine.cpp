@@ -8,6 +8,7 @@
 #include "PacketBuffer.h"
 #include "StringTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -276,6 +277,13 @@ void TCopyEngine::NoteNotReached()
         note(level, level.nIndex + (&level == &m_levels.back() && m_level.items.empty() ? 0 : 1));
     const bool bBegun = m_begun == std::pair{m_level.nSerial, m_level.nIndex};
     note(m_level, m_level.nIndex + (bBegun ? 1 : 0));
+    // The file that a folder left unfinished replaced is gone: that is said, not only the items.
+    const auto sayFileReplaced = [this](const TLevel& level) {
+        if (level.bInPlaceOfFile)
+            Report(ETransferEventKind::Failed, ETransferCause::FolderInPlaceOfFileInPart, level.sDest, false);
+    };
+    std::for_each(m_levels.begin(), m_levels.end(), sayFileReplaced);
+    sayFileReplaced(m_level);
 }
 
 void TCopyEngine::NoteInterrupted(const std::string& sItem)

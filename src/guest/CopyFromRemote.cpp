@@ -399,6 +399,9 @@ void TCopyEngine::FinishDownloadedFile(const TFileInFlight& file)
         case TReceivedFile::ECommit::Failed:
             Report(ETransferEventKind::Failed, ETransferCause::LocalCannotWrite, m_sLocalPath, false);
             break;
+        case TReceivedFile::ECommit::FolderRemains:
+            Report(ETransferEventKind::Failed, ETransferCause::LocalFolderRemainsInPart, m_sLocalPath, false);
+            break;
         }
     } else {
         DiscardDownload(file);
@@ -505,7 +508,7 @@ void TCopyEngine::FillDownloadLevel()
 {
     const std::string& sFolder = m_level.sDest;
     if (LFN_IsDirectory(sFolder.c_str()) == 0 && LFN_FileExists(sFolder.c_str()))
-        DeleteLocalFile(sFolder.c_str()); // the user agreed to replace it
+        m_level.bInPlaceOfFile = DeleteLocalFile(sFolder.c_str()) == kTreeOk; // the user agreed to replace it
     if (LFN_IsDirectory(sFolder.c_str()) != 1 && LFN_mkdir(sFolder.c_str(), FALSE) != 0 &&
         LFN_IsDirectory(sFolder.c_str()) != 1) {
         ReportUnwritableLocalItem(sFolder, LoadStringId(IDS_UNABLE_TO_VANTRY));

@@ -241,7 +241,10 @@ TReceivedFile::ECommit TReceivedFile::Commit()
     } catch (const std::exception&) {
     }
     // A folder of the name gives way to the file, now that the file is whole.
-    bDone = bDone && (!m_bReplacing || MakeWayForFile(m_strFinalPath.c_str()));
+    if (bDone && m_bReplacing && !MakeWayForFile(m_strFinalPath.c_str())) {
+        Discard();
+        return ECommit::FolderRemains;
+    }
     DWORD nOsError = 0;
     bDone = bDone && OVF_CommitUploadTemp(m_strToken, m_strFinalPath.c_str(), &nOsError);
     if (!bDone) {

@@ -69,9 +69,10 @@ public:
     // Gives the file its time (a Mac time, wire order) and its attributes, which it keeps when
     // it takes its name. False when they cannot be set (the data is still whole).
     bool Stamp(DWORD dwMacTime, BYTE bAttributes);
-    enum class ECommit { Done, Failed, DiskFull };
+    enum class ECommit { Done, Failed, DiskFull, FolderRemains };
     // Closes the temporary file and gives it the final name, replacing a file or folder there;
-    // the file is discarded when that fails.
+    // the file is discarded when that fails (FolderRemains: a folder there, now perhaps emptied
+    // in part, could not be removed whole).
     ECommit Commit();
     void Discard();
 

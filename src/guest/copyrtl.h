@@ -84,6 +84,7 @@ private:
         TRemoteFolderRef remote;      // the remote folder that requests name
         std::uint32_t nListingLevel = 0;
         std::uint32_t dwFolderTime = 0;        // download: the remote folder's Mac time, host order; 0 none
+        bool bInPlaceOfFile = false;           // download: the folder took the place of a local file
         // upload: the names sent to this folder, by their case-folded form (the host matches so)
         std::unordered_map<std::string, std::string> sentNames;
         // download: the local names that this folder's items took; and the folder's listed

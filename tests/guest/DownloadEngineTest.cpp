@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -323,6 +324,33 @@ TEST_F(TDownloadTest, FolderArrivingWhereALocalFileIsReplacesItOnlyWhenTheUserAg
         events.clear();
         std::filesystem::remove_all(LocalPath("dest/Tree"));
     }
+}
+
+// The file is gone once the folder is made in its place: a copy that stops inside the folder
+// says so.
+TEST_F(TDownloadTest, AFolderInPlaceOfALocalFileThatStopsShortSaysTheFileIsGone)
+{
+    WriteLocal("dest/Tree", "user data");
+    answers = {ReplaceAnswer::kYes};
+    OpenAt("c:\\Src", AFileReply(true, 0, 0x10, "Tree", true));
+    ASSERT_TRUE(Start(ECopySource::Remote, {{"Tree", true}}, "c:\\Src", "C:\\dest"));
+    const Bytes tree = AFileReply(false, 3, 0x20, "in.txt", true);
+    Reply(Concat({tree, kEndData}));
+    Reply(Concat({AFileReply(true, 0, 0x10, "Tree", true), kEndData}));
+    Reply(Concat({tree, kEndData}));
+    EXPECT_EQ(RequestCodes(), (std::vector<std::uint8_t>{kListFiles, kListFiles, kListFiles, kGetInfo, kReqFork}));
+    app.FailNextReadCompletion();
+    Reply(FileInfoReply({0, 3}));
+    ASSERT_TRUE(Session().Stopping());
+    CloseAsHostApp();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->bStopped);
+    const auto said = std::find_if(events.begin(), events.end(), [](const TTransferEvent& event) {
+        return event.eCause == ETransferCause::FolderInPlaceOfFileInPart;
+    });
+    ASSERT_NE(said, events.end());
+    EXPECT_EQ(said->eKind, ETransferEventKind::Failed);
+    EXPECT_EQ(said->sItem, "C:\\dest\\Tree");
 }
 
 TEST_F(TDownloadTest, NameFromTheHostIsWrittenAsItIsBesideALocalNameInAnotherCase)

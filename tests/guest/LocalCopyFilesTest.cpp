@@ -104,17 +104,26 @@ TEST_F(TLocalTreeTest, ReceivedFileTakesItsNameOnlyAtCommit)
         const char* pszAppears;   // what appears at the final path while the data arrives
         bool bDiskFull;           // the close, which writes the last data, finds the disk full
         ECommit eCommitted;
+        bool bReplacing = false;  // a folder was there before, to be replaced
+        bool bStuck = false;      // and a file in it cannot be removed
     };
     const TCase cases[] = {{nullptr, false, ECommit::Done},
                            {"file", false, ECommit::Done},
                            {"folder", false, ECommit::Failed},
-                           {nullptr, true, ECommit::DiskFull}};
+                           {nullptr, true, ECommit::DiskFull},
+                           {nullptr, false, ECommit::Done, true},
+                           {nullptr, false, ECommit::FolderRemains, true, true}};
     for (const TCase& c : cases) {
-        SCOPED_TRACE(std::string(c.pszAppears ? c.pszAppears : "nothing") + (c.bDiskFull ? ", disk full" : ""));
+        SCOPED_TRACE(std::string(c.pszAppears ? c.pszAppears : "nothing") + (c.bDiskFull ? ", disk full" : "") +
+                     (c.bReplacing ? ", replacing a folder" : "") + (c.bStuck ? " in part" : ""));
         std::filesystem::remove_all(LocalPath("in"));
         std::filesystem::create_directories(LocalPath("in"));
+        if (c.bReplacing)
+            WriteLocal("in/f.dat/inside", "kept");
+        if (c.bStuck)
+            OVF_InjectFault(OVFOp::remove, "C:\\in\\f.dat\\inside", EACCES);
         TReceivedFile received;
-        ASSERT_TRUE(received.Open("C:\\in\\f.dat", false));
+        ASSERT_TRUE(received.Open("C:\\in\\f.dat", c.bReplacing));
         received.Write("data", 4);
         if (c.pszAppears && std::string(c.pszAppears) == "file")
             WriteLocal("in/f.dat", "other");
@@ -123,10 +132,12 @@ TEST_F(TLocalTreeTest, ReceivedFileTakesItsNameOnlyAtCommit)
         if (c.bDiskFull)
             OVF_InjectFault(OVFOp::close, "", ENOSPC, 1);
         EXPECT_EQ(received.Commit(), c.eCommitted);
+        OVF_ClearFaults();
         const bool bCommitted = c.eCommitted == ECommit::Done;
-        EXPECT_EQ(LocalNames("in"), bCommitted || c.pszAppears ? std::vector<std::string>{"f.dat"} : std::vector<std::string>{})
+        const bool bFolderKept = c.pszAppears || c.bStuck;
+        EXPECT_EQ(LocalNames("in"), bCommitted || bFolderKept ? std::vector<std::string>{"f.dat"} : std::vector<std::string>{})
             << "no temporary is left";
-        if (bCommitted || c.pszAppears) {
+        if (bCommitted || bFolderKept) {
             EXPECT_EQ(ReadLocal(bCommitted ? "in/f.dat" : "in/f.dat/inside"), bCommitted ? "data" : "kept");
         }
     }
