@@ -8,7 +8,6 @@
 #include "PacketBuffer.h"
 #include "StringTable.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -256,6 +255,8 @@ void TCopyEngine::EndLevel()
         return;
     }
     SetDownloadedFolderTime(finished);
+    if (finished.bInPlaceOfFile)
+        DropSetAsideFile();
     NextItem();
 }
 
@@ -277,13 +278,6 @@ void TCopyEngine::NoteNotReached()
         note(level, level.nIndex + (&level == &m_levels.back() && m_level.items.empty() ? 0 : 1));
     const bool bBegun = m_begun == std::pair{m_level.nSerial, m_level.nIndex};
     note(m_level, m_level.nIndex + (bBegun ? 1 : 0));
-    // The file that a folder left unfinished replaced is gone: that is said, not only the items.
-    const auto sayFileReplaced = [this](const TLevel& level) {
-        if (level.bInPlaceOfFile)
-            Report(ETransferEventKind::Failed, ETransferCause::FolderInPlaceOfFileInPart, level.sDest, false);
-    };
-    std::for_each(m_levels.begin(), m_levels.end(), sayFileReplaced);
-    sayFileReplaced(m_level);
 }
 
 void TCopyEngine::NoteInterrupted(const std::string& sItem)
@@ -310,6 +304,7 @@ void TCopyEngine::EndCopy()
     }
     m_received.Discard();
     CloseLocalFile();
+    PutBackSetAsideFiles();
     if (StopRequested())
         m_outcome.bStopped = true;
     IVantryWindow& window = Window();
@@ -359,6 +354,7 @@ void TCopyEngine::CloseForStop()
     m_inFlight.clear();
     m_received.Discard();
     CloseLocalFile();
+    PutBackSetAsideFiles();
     if (!m_bRunning)
         return;
     m_outcome.bStopped = true;

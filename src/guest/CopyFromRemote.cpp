@@ -11,6 +11,7 @@
 #include "NameRules.h"
 #include "OV2Tools.h"
 #include "OVCore.h"
+#include "OVFile32.h"
 #include "PacketBuffer.h"
 #include "StringTable.h"
 #include "TreeOperations.h"
@@ -20,6 +21,8 @@
 #include <unordered_map>
 
 namespace {
+// Hidden names tried for a file set aside before giving up on keeping it.
+constexpr unsigned kAsideTries = 100;
 constexpr BYTE kKeptAttributes = kOVF_attrArchive;
 // The window of files asked for ahead while one file's data arrives: at most this many files
 // in flight, owing at most this many bytes of data.
@@ -507,11 +510,17 @@ void TCopyEngine::EnterDownloadedFolder()
 void TCopyEngine::FillDownloadLevel()
 {
     const std::string& sFolder = m_level.sDest;
+    // The user agreed to replace the file.
     if (LFN_IsDirectory(sFolder.c_str()) == 0 && LFN_FileExists(sFolder.c_str()))
-        m_level.bInPlaceOfFile = DeleteLocalFile(sFolder.c_str()) == kTreeOk; // the user agreed to replace it
+        m_level.bInPlaceOfFile = SetFileAside(sFolder);
     if (LFN_IsDirectory(sFolder.c_str()) != 1 && LFN_mkdir(sFolder.c_str(), FALSE) != 0 &&
         LFN_IsDirectory(sFolder.c_str()) != 1) {
         ReportUnwritableLocalItem(sFolder, LoadStringId(IDS_UNABLE_TO_VANTRY));
+        if (m_level.bInPlaceOfFile) {
+            DWORD nOsError = 0;
+            Rename32(SetAsidePath(m_setAside.back()).c_str(), sFolder.c_str(), &nOsError);
+            m_setAside.pop_back();
+        }
         AbandonLevel();
         return;
     }
@@ -523,6 +532,54 @@ void TCopyEngine::FillDownloadLevel()
         return;
     }
     RunItem();
+}
+
+// The file goes only once the folder is whole; until then it waits beside it under a hidden
+// name that nothing else has.
+bool TCopyEngine::SetFileAside(const std::string& sFolder)
+{
+    const std::size_t nSlash = sFolder.rfind('\\');
+    if (nSlash == std::string::npos)
+        return false;
+    for (unsigned n = 1; n <= kAsideTries; ++n) {
+        const std::string sName = ".vantry-aside-" + std::to_string(n);
+        DWORD nOsError = 0;
+        if (Rename32(sFolder.c_str(), (sFolder.substr(0, nSlash + 1) + sName).c_str(), &nOsError)) {
+            m_setAside.push_back({sFolder, sName, m_outcome.nFilesCopied});
+            return true;
+        }
+        if (nOsError != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+std::string TCopyEngine::SetAsidePath(const TSetAsideFile& file)
+{
+    return file.sFolder.substr(0, file.sFolder.rfind('\\') + 1) + file.sAside;
+}
+
+void TCopyEngine::DropSetAsideFile()
+{
+    DeleteLocalFile(SetAsidePath(m_setAside.back()).c_str());
+    m_setAside.pop_back();
+}
+
+// A folder that stopped short gives the file its place back: what of the folder arrived goes
+// (the host still has it), and leaves the count of files copied.
+void TCopyEngine::PutBackSetAsideFiles()
+{
+    while (!m_setAside.empty()) {
+        const TSetAsideFile file = std::move(m_setAside.back());
+        m_setAside.pop_back();
+        DWORD nOsError = 0;
+        const bool bBack =
+            DeleteTree(file.sFolder.c_str()) == kTreeOk && Rename32(SetAsidePath(file).c_str(), file.sFolder.c_str(), &nOsError);
+        if (bBack)
+            m_outcome.nFilesCopied = file.nCopiedBefore;
+        Report(ETransferEventKind::Failed, bBack ? ETransferCause::FolderNotWholeFileBack : ETransferCause::FolderNotWholeFileAside,
+               file.sFolder, false, {}, bBack ? std::string() : file.sAside);
+    }
 }
 
 // A folder takes its remote time once its contents are written, since writing them changed it.

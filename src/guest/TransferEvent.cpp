@@ -25,8 +25,10 @@ std::string DescribeTransferEvent(const TTransferEvent& event, const std::string
     case ETransferCause::LocalDiskFull: return sItem + ": the local disk is full";
     case ETransferCause::LocalFolderRemainsInPart:
         return sItem + ": the folder there could not be removed whole (something in it cannot be removed); the file was not copied";
-    case ETransferCause::FolderInPlaceOfFileInPart:
-        return sItem + ": the file there was replaced by the folder, which did not arrive whole";
+    case ETransferCause::FolderNotWholeFileBack:
+        return sItem + ": the folder did not arrive whole; the file it was to replace is back";
+    case ETransferCause::FolderNotWholeFileAside:
+        return sItem + ": the folder did not arrive whole; the file it was to replace is kept beside it as " + event.sDetail;
     case ETransferCause::NameClash:
         if (event.bRemoteItem)
             return sItem + ": not copied: here it would be named " + event.sDetail + ", as another item of this copy is";

@@ -28,7 +28,8 @@ enum class ETransferCause {
     LocalDiskFull,      // the local disk filled while the file was written
     LocalChangedWhileRead, // the local file shrank while it was sent: the copy stops
     LocalFolderRemainsInPart, // a local folder that a file was to replace could be removed only in part
-    FolderInPlaceOfFileInPart, // a folder that took a local file's place did not arrive whole
+    FolderNotWholeFileBack,    // a folder that was to replace a local file stopped short: the file is back
+    FolderNotWholeFileAside,   // the same, and the file could not go back: it is kept beside it as sDetail
     NameClash,          // another item of this copy has the name at the destination (sDetail)
     NameFitted,         // copied under the name in sDetail
     FittedNameInUse,    // the name fitted to the destination's rules (sDetail) is another item's own

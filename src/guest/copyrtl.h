@@ -84,7 +84,7 @@ private:
         TRemoteFolderRef remote;      // the remote folder that requests name
         std::uint32_t nListingLevel = 0;
         std::uint32_t dwFolderTime = 0;        // download: the remote folder's Mac time, host order; 0 none
-        bool bInPlaceOfFile = false;           // download: the folder took the place of a local file
+        bool bInPlaceOfFile = false;           // download: the folder takes the place of a local file
         // upload: the names sent to this folder, by their case-folded form (the host matches so)
         std::unordered_map<std::string, std::string> sentNames;
         // download: the local names that this folder's items took; and the folder's listed
@@ -95,6 +95,13 @@ private:
         // upload: the listed names of the remote folder, case-folded, once a batch has asked
         std::unordered_set<std::string> remoteNames;
         bool bRemoteNamesRead = false;
+    };
+    // download: a local file that a folder replaces waits under another name until the folder
+    // is whole, and comes back when the copy stops inside it
+    struct TSetAsideFile {
+        std::string sFolder;             // the folder taking its place
+        std::string sAside;              // the name it waits under, in the same folder
+        std::uint64_t nCopiedBefore = 0; // files copied when the folder was begun
     };
 
     // Shared steps (CopyEngine.cpp).
@@ -118,6 +125,10 @@ private:
     // Leaves a level whose folder could not be entered and goes on with the parent's next item.
     void AbandonLevel();
     void TakeListedFolder();
+    bool SetFileAside(const std::string& sFolder);
+    void DropSetAsideFile();
+    void PutBackSetAsideFiles();
+    static std::string SetAsidePath(const TSetAsideFile& file);
     void StartItems();
     void RunItem();
     void NextItem();
@@ -255,6 +266,7 @@ private:
     // Copy state.
     TLevel m_level;
     std::vector<TLevel> m_levels;
+    std::vector<TSetAsideFile> m_setAside;
     std::size_t m_nLevelSerial = 0; // a new one for every level entered
     std::pair<std::size_t, std::size_t> m_begun{0, 0}; // level serial and index of the item begun last
     bool m_bNotReachedNoted = false;

@@ -317,6 +317,7 @@ TEST_F(TDownloadTest, FolderArrivingWhereALocalFileIsReplacesItOnlyWhenTheUserAg
             EXPECT_EQ(events[0].sItem, "C:\\dest\\Tree");
         } else {
             EXPECT_EQ(ReadLocal("dest/Tree/in.txt"), "abc");
+            EXPECT_EQ(LocalNames("dest"), (std::vector<std::string>{"Tree"})) << "the file replaced is gone";
             EXPECT_TRUE(events.empty());
         }
         CloseGuestServiceSession(CurrentGuestSession());
@@ -326,27 +327,32 @@ TEST_F(TDownloadTest, FolderArrivingWhereALocalFileIsReplacesItOnlyWhenTheUserAg
     }
 }
 
-// The file is gone once the folder is made in its place: a copy that stops inside the folder
-// says so.
-TEST_F(TDownloadTest, AFolderInPlaceOfALocalFileThatStopsShortSaysTheFileIsGone)
+// A local file that a folder replaces goes only once the folder is whole: a copy that stops
+// inside the folder puts the file back, and the files that arrived in the folder go with it.
+TEST_F(TDownloadTest, AFolderInPlaceOfALocalFileThatStopsShortGivesTheFileItsPlaceBack)
 {
     WriteLocal("dest/Tree", "user data");
     answers = {ReplaceAnswer::kYes};
     OpenAt("c:\\Src", AFileReply(true, 0, 0x10, "Tree", true));
     ASSERT_TRUE(Start(ECopySource::Remote, {{"Tree", true}}, "c:\\Src", "C:\\dest"));
-    const Bytes tree = AFileReply(false, 3, 0x20, "in.txt", true);
+    const Bytes tree = Concat({AFileReply(false, 3, 0x20, "a.txt", true), AFileReply(false, 3, 0x20, "b.txt", true)});
     Reply(Concat({tree, kEndData}));
     Reply(Concat({AFileReply(true, 0, 0x10, "Tree", true), kEndData}));
     Reply(Concat({tree, kEndData}));
-    EXPECT_EQ(RequestCodes(), (std::vector<std::uint8_t>{kListFiles, kListFiles, kListFiles, kGetInfo, kReqFork}));
+    Reply(FileInfoReply({0, 3}));
+    Reply(Concat({ForkDataReplies("abc"), kEndData}));
+    EXPECT_EQ(ReadLocal("dest/Tree/a.txt"), "abc");
     app.FailNextReadCompletion();
     Reply(FileInfoReply({0, 3}));
     ASSERT_TRUE(Session().Stopping());
     CloseAsHostApp();
     ASSERT_TRUE(outcome.has_value());
     EXPECT_TRUE(outcome->bStopped);
+    EXPECT_EQ(outcome->nFilesCopied, 0u);
+    EXPECT_EQ(ReadLocal("dest/Tree"), "user data");
+    EXPECT_EQ(LocalNames("dest"), (std::vector<std::string>{"Tree"}));
     const auto said = std::find_if(events.begin(), events.end(), [](const TTransferEvent& event) {
-        return event.eCause == ETransferCause::FolderInPlaceOfFileInPart;
+        return event.eCause == ETransferCause::FolderNotWholeFileBack;
     });
     ASSERT_NE(said, events.end());
     EXPECT_EQ(said->eKind, ETransferEventKind::Failed);
