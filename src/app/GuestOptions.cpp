@@ -35,7 +35,7 @@ const char kExitStatusHelp[] =
     "  1  something failed (each failure is named on standard error)\n"
     "  2  usage error\n"
     "  3  done, but items were skipped (each is named on standard error)\n"
-    "  130  interrupted by Ctrl-C (143: stopped by SIGTERM)\n";
+    "  130  interrupted by Ctrl-C (143: stopped by SIGTERM; 129: its terminal hung up)\n";
 } // namespace
 
 const char kCopyOptionsHelp[] =

@@ -275,7 +275,9 @@ int RunGuestSession(int argc, char** argv, const char* pszVerb, const TGuestOpti
     }
     cleanUp();
     if (result.nInterruptedBy != 0) {
-        std::fprintf(stderr, "vantry %s: %s\n", pszVerb, result.nInterruptedBy == SIGTERM ? "terminated" : "interrupted");
+        const int nSignal = result.nInterruptedBy;
+        std::fprintf(stderr, "vantry %s: %s\n", pszVerb,
+                     nSignal == SIGTERM ? "terminated" : nSignal == SIGHUP ? "hung up" : "interrupted");
         return 128 + result.nInterruptedBy; // as a shell reports a command the signal ended
     }
     if (result.bFailed)

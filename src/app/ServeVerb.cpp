@@ -17,7 +17,7 @@ int RunServeVerb(int argc, char** argv, const TVerbArguments& args)
         std::fputs(kServeUsage, stdout);
         std::fputs("\n"
                    "Exit status:\n"
-                   "  0  stopped by Ctrl-C or SIGTERM, or the --stdio guest left\n"
+                   "  0  stopped by Ctrl-C, SIGTERM or SIGHUP (not under nohup), or the --stdio guest left\n"
                    "  1  the service could not start or listen\n"
                    "  2  usage error, or a share or setting that cannot be served\n",
                    stdout);

@@ -28,6 +28,39 @@ namespace {
 }
 } // namespace
 
+// Runs in the child: a hang-up, ignored from the start or not, then the loop once. The exit
+// status is the number of signals the callback heard.
+[[noreturn]] void HangUpInAChild(bool bIgnored)
+{
+    if (bIgnored)
+        std::signal(SIGHUP, SIG_IGN);
+    int argc = 1;
+    char szName[] = "signal-child";
+    char* argv[] = {szName, nullptr};
+    QCoreApplication app(argc, argv);
+    int nHeard = 0;
+    TSignalWatcher watcher([&nHeard](int nSignal) { nHeard += nSignal == SIGHUP ? 1 : 10; });
+    std::raise(SIGHUP);
+    QCoreApplication::processEvents();
+    _exit(nHeard);
+}
+
+// A hang-up stops the work as an interruption does, unless the process runs under nohup.
+TEST(SignalWatcher, AHangUpIsHeardUnlessIgnoredFromTheStart)
+{
+    for (const bool bIgnored : {false, true}) {
+        SCOPED_TRACE(bIgnored);
+        const pid_t nChild = fork();
+        ASSERT_GE(nChild, 0);
+        if (nChild == 0)
+            HangUpInAChild(bIgnored);
+        int nStatus = 0;
+        ASSERT_EQ(waitpid(nChild, &nStatus, 0), nChild);
+        ASSERT_TRUE(WIFEXITED(nStatus));
+        EXPECT_EQ(WEXITSTATUS(nStatus), bIgnored ? 0 : 1);
+    }
+}
+
 TEST(SignalWatcher, ASecondSignalEndsTheProcessWhenAsked)
 {
     const struct {

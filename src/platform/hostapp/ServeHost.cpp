@@ -265,7 +265,7 @@ int RunServe(TServeConfig config)
             nStatus = 1;
         } else {
             TSignalWatcher watcher([&host](int nSignal) {
-                ServeLog(std::string("stopping on ") + (nSignal == SIGINT ? "SIGINT" : "SIGTERM"));
+                ServeLog(std::string("stopping on ") + (nSignal == SIGINT ? "SIGINT" : nSignal == SIGHUP ? "SIGHUP" : "SIGTERM"));
                 host.Shutdown();
             });
             // An upload of many files resolves its folder several times per file.

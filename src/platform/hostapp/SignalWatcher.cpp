@@ -15,6 +15,7 @@ int g_fds[2] = {-1, -1};
 // Lock-free, so safe in a signal handler.
 std::atomic<bool> g_bEndOnSecond{false};
 std::atomic<int> g_nSignals{0};
+bool g_bHangUpWatched = false;
 
 extern "C" void OnSignal(int nSignal)
 {
@@ -47,6 +48,11 @@ TSignalWatcher::TSignalWatcher(std::function<void(int)> fnSignal, QObject* pPare
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A hang-up that the process was started to ignore (nohup) stays ignored.
+    struct sigaction hangUp {};
+    g_bHangUpWatched = sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN;
+    if (g_bHangUpWatched)
+        sigaction(SIGHUP, &action, nullptr);
 }
 
 int TSignalWatcher::WaitForInput(int nFd)
@@ -71,6 +77,8 @@ TSignalWatcher::~TSignalWatcher()
 {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    if (g_bHangUpWatched)
+        std::signal(SIGHUP, SIG_DFL);
     delete m_pNotifier;
     for (int& fd : g_fds) {
         if (fd >= 0)

@@ -1,4 +1,5 @@
-// Turns SIGINT and SIGTERM into a call from the event loop.
+// Turns SIGINT, SIGTERM and SIGHUP (unless the process was started to ignore it) into a call
+// from the event loop.
 #pragma once
 
 #include <QObject>
@@ -14,7 +15,7 @@ enum class ESecondSignal { Deliver, EndProcess };
 
 class TSignalWatcher : public QObject {
 public:
-    // One watcher at a time: it owns the process's handlers for the two signals.
+    // One watcher at a time: it owns the process's handlers for the signals.
     explicit TSignalWatcher(std::function<void(int nSignal)> fnSignal, QObject* pParent = nullptr,
                             ESecondSignal eSecond = ESecondSignal::Deliver);
     ~TSignalWatcher() override;
