@@ -19,7 +19,7 @@ std::size_t TerminalWidth()
 } // namespace
 
 TProgressDisplay::TProgressDisplay(const TGuestOptions& options, bool bTerminal, TShownName shownName)
-    : m_bShow(bTerminal && !options.bQuiet), m_bVerbose(options.bVerbose), m_shownName(std::move(shownName))
+    : m_bShow(bTerminal && !options.bQuiet), m_shownName(std::move(shownName))
 {
 }
 
@@ -47,8 +47,6 @@ void TProgressDisplay::Item(const std::string& strItem)
 
 void TProgressDisplay::Copied(const std::string& strShownName)
 {
-    if (!m_bVerbose)
-        return;
     Clear();
     std::printf("%s\n", strShownName.c_str());
     std::fflush(stdout);

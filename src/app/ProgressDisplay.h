@@ -22,7 +22,7 @@ public:
     void Start(std::uint64_t nTotal);
     // The file now being copied, as the engines name it.
     void Item(const std::string& strItem);
-    // A file arrived whole: named on standard output with -v.
+    // A file arrived whole: named on a line of standard output (-v).
     void Copied(const std::string& strShownName);
     // nDone bytes of this copy moved.
     void Update(std::uint64_t nDone);
@@ -42,7 +42,6 @@ private:
     const std::string& ShownItem();
 
     bool m_bShow;    // the progress line and the summary
-    bool m_bVerbose;
     bool m_bRunning = false;
     bool m_bAnyCopy = false;
     bool m_bLineShown = false;

@@ -202,7 +202,11 @@ std::string TTerminalWindow::ListedName(const std::string& sItem, bool bRemote) 
     return EscapedName(bRemote ? RemoteDisplayPath(sItem) : LocalName(sItem));
 }
 
-void TTerminalWindow::FileCopied(const std::string& sItem, bool bRemoteItem) { m_progress.Copied(ListedName(sItem, bRemoteItem)); }
+void TTerminalWindow::FileCopied(const std::string& sItem, bool bRemoteItem)
+{
+    if (m_options.bVerbose)
+        m_progress.Copied(ListedName(sItem, bRemoteItem));
+}
 
 void TTerminalWindow::SetStatusTotal(std::uint64_t nTotal) { m_progress.Start(nTotal); }
 
