@@ -2,6 +2,8 @@
 #include "GuestRunner.h"
 #include "Verbs.h"
 
+#include "ListingFormat.h"
+#include "LocalCopyFiles.h"
 #include "StringTable.h"
 
 #include <cstdio>
@@ -49,9 +51,11 @@ void RemoveFrom(TGuestRun& run, const TGuestOptions& options, const std::vector<
             RemoveFrom(run, options, locations, nIndex + 1);
             return;
         }
-        run.window.onRemoveDone = [&run, &options, &locations, nIndex] {
-            if (options.bVerbose && !run.window.FailureShown())
-                std::printf("removed %s\n", RemoteDisplayPath(locations[nIndex].strFolder).c_str());
+        // Named as the host spells it, once nothing was said against it.
+        const std::string strRemoved = RemoteDisplayPath(JoinLocalPath(item.strParent, std::string(RemoteEntryName(*pEntry))));
+        run.window.onRemoveDone = [&run, &options, &locations, nIndex, strRemoved, nFailures = run.window.FailuresShown()] {
+            if (options.bVerbose && run.window.FailuresShown() == nFailures)
+                std::printf("removed %s\n", EscapedName(strRemoved).c_str());
             RemoveFrom(run, options, locations, nIndex + 1);
         };
         run.session.StartRemoteRemove({{item.strName, bFolder ? 1 : 0}});

@@ -32,6 +32,7 @@ void TTerminalWindow::Fail(const std::string& strText)
 {
     m_progress.Clear();
     m_result.bFailed = true;
+    ++m_nFailuresShown;
     std::fprintf(stderr, "vantry %s: %s\n", m_strVerb.c_str(), TerminalText(strText).c_str());
 }
 

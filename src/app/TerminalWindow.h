@@ -31,6 +31,7 @@ public:
     const std::string& Verb() const { return m_strVerb; }
     // True once a message about a failure has been shown.
     bool FailureShown() const { return m_result.bFailed; }
+    std::size_t FailuresShown() const { return m_nFailuresShown; }
     // Shows a message of the verb itself (standard error) and counts it as a failure.
     void Fail(const std::string& strText);
     // Local items are named as the user typed them: sTyped stands for the local path sWindows.
@@ -95,6 +96,7 @@ private:
     std::string m_strRemoteFolder;
     bool m_bBusy = false;
     TVerbResult& m_result;
+    std::size_t m_nFailuresShown = 0;
     std::string m_strTyped; // typed on the terminal, not yet taken as an answer
     bool m_bSessionEndReported = false;
     std::vector<std::pair<std::string, std::string>> m_localNames; // Windows path, as typed

@@ -959,8 +959,10 @@ TEST_F(GuestVerbsTest, RemoveAndNewFolder)
     EXPECT_FALSE(fs::exists(Share() / "part/a.txt"));
     EXPECT_TRUE(fs::exists(Share() / "part/stuck.txt"));
 
-    const TResult rm = Verb({"rm", "-r", Url("C/file.txt"), Url("C/tree")});
-    EXPECT_EQ(rm.nStatus, 0) << rm.strErr;
+    // -v names what went, as the host spells it, after an item that stayed too.
+    const TResult rm = Verb({"rm", "-r", "-v", Url("C/stuck.txt"), Url("C/FILE.TXT"), Url("C/tree")});
+    EXPECT_EQ(rm.nStatus, 1) << rm.strErr;
+    EXPECT_EQ(rm.strOut, "removed C/file.txt\nremoved C/tree\n");
     EXPECT_FALSE(fs::exists(Share() / "file.txt"));
     EXPECT_FALSE(fs::exists(Share() / "tree"));
 
