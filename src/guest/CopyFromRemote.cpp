@@ -21,8 +21,6 @@
 #include <unordered_map>
 
 namespace {
-// Hidden names tried for a file set aside before giving up on keeping it.
-constexpr unsigned kAsideTries = 100;
 constexpr BYTE kKeptAttributes = kOVF_attrArchive;
 // The window of files asked for ahead while one file's data arrives: at most this many files
 // in flight, owing at most this many bytes of data.
@@ -394,6 +392,10 @@ void TCopyEngine::FinishDownloadedFile(const TFileInFlight& file)
         // A new file's own attributes are the archive bit alone.
         m_received.Stamp(dwModTime, bOwnArchive ? kKeptAttributes : nHostArchive);
         switch (m_received.Commit()) {
+        case TReceivedFile::ECommit::FolderRemains:
+            Report(ETransferEventKind::Failed, ETransferCause::LocalFolderRemainsInPart, m_sLocalPath, false, {},
+                   m_received.FolderRemainsAs());
+            [[fallthrough]];
         case TReceivedFile::ECommit::Done:
             ++m_outcome.nFilesCopied;
             Window().FileCopied(RemoteItem(), true);
@@ -401,9 +403,6 @@ void TCopyEngine::FinishDownloadedFile(const TFileInFlight& file)
         case TReceivedFile::ECommit::DiskFull: ReportLocalDiskFull(); break;
         case TReceivedFile::ECommit::Failed:
             Report(ETransferEventKind::Failed, ETransferCause::LocalCannotWrite, m_sLocalPath, false);
-            break;
-        case TReceivedFile::ECommit::FolderRemains:
-            Report(ETransferEventKind::Failed, ETransferCause::LocalFolderRemainsInPart, m_sLocalPath, false);
             break;
         }
     } else {
@@ -518,7 +517,7 @@ void TCopyEngine::FillDownloadLevel()
         ReportUnwritableLocalItem(sFolder, LoadStringId(IDS_UNABLE_TO_VANTRY));
         if (m_level.bInPlaceOfFile) {
             DWORD nOsError = 0;
-            Rename32(SetAsidePath(m_setAside.back()).c_str(), sFolder.c_str(), &nOsError);
+            Rename32(SetAsidePath(m_setAside.back().sFolder, m_setAside.back().sAside).c_str(), sFolder.c_str(), &nOsError);
             m_setAside.pop_back();
         }
         AbandonLevel();
@@ -534,34 +533,19 @@ void TCopyEngine::FillDownloadLevel()
     RunItem();
 }
 
-// The file goes only once the folder is whole; until then it waits beside it under a hidden
-// name that nothing else has.
+// The file goes only once the folder is whole; until then it waits beside it.
 bool TCopyEngine::SetFileAside(const std::string& sFolder)
 {
-    const std::size_t nSlash = sFolder.rfind('\\');
-    if (nSlash == std::string::npos)
+    std::string sName;
+    if (!SetItemAside(sFolder, &sName))
         return false;
-    for (unsigned n = 1; n <= kAsideTries; ++n) {
-        const std::string sName = ".vantry-aside-" + std::to_string(n);
-        DWORD nOsError = 0;
-        if (Rename32(sFolder.c_str(), (sFolder.substr(0, nSlash + 1) + sName).c_str(), &nOsError)) {
-            m_setAside.push_back({sFolder, sName, m_outcome.nFilesCopied});
-            return true;
-        }
-        if (nOsError != EEXIST)
-            return false;
-    }
-    return false;
-}
-
-std::string TCopyEngine::SetAsidePath(const TSetAsideFile& file)
-{
-    return file.sFolder.substr(0, file.sFolder.rfind('\\') + 1) + file.sAside;
+    m_setAside.push_back({sFolder, sName, m_outcome.nFilesCopied});
+    return true;
 }
 
 void TCopyEngine::DropSetAsideFile()
 {
-    DeleteLocalFile(SetAsidePath(m_setAside.back()).c_str());
+    DeleteLocalFile(SetAsidePath(m_setAside.back().sFolder, m_setAside.back().sAside).c_str());
     m_setAside.pop_back();
 }
 
@@ -574,7 +558,7 @@ void TCopyEngine::PutBackSetAsideFiles()
         m_setAside.pop_back();
         DWORD nOsError = 0;
         const bool bBack =
-            DeleteTree(file.sFolder.c_str()) == kTreeOk && Rename32(SetAsidePath(file).c_str(), file.sFolder.c_str(), &nOsError);
+            DeleteTree(file.sFolder.c_str()) == kTreeOk && Rename32(SetAsidePath(file.sFolder, file.sAside).c_str(), file.sFolder.c_str(), &nOsError);
         if (bBack)
             m_outcome.nFilesCopied = file.nCopiedBefore;
         Report(ETransferEventKind::Failed, bBack ? ETransferCause::FolderNotWholeFileBack : ETransferCause::FolderNotWholeFileAside,

@@ -3,9 +3,11 @@
 #include "Exceptions.h"
 #include "LFN.h"
 #include "OVFUploads.h"
+#include "OVFile32.h"
 #include "TreeOperations.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +76,31 @@ std::string JoinLocalPath(const std::string& sFolder, const std::string& sName)
     if (sFolder.empty() || sFolder.back() == '\\')
         return sFolder + sName;
     return sFolder + '\\' + sName;
+}
+
+bool SetItemAside(const std::string& sPath, std::string* pName)
+{
+    // Hidden names tried before giving up.
+    constexpr unsigned kTries = 100;
+    const std::size_t nSlash = sPath.rfind('\\');
+    if (nSlash == std::string::npos)
+        return false;
+    for (unsigned n = 1; n <= kTries; ++n) {
+        std::string strName = ".vantry-aside-" + std::to_string(n);
+        DWORD nOsError = 0;
+        if (Rename32(sPath.c_str(), SetAsidePath(sPath, strName).c_str(), &nOsError)) {
+            *pName = std::move(strName);
+            return true;
+        }
+        if (nOsError != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+std::string SetAsidePath(const std::string& sPath, const std::string& sName)
+{
+    return sPath.substr(0, sPath.rfind('\\') + 1) + sName;
 }
 
 bool IsFolderWritable(const std::string& sFolder)
@@ -240,18 +267,25 @@ TReceivedFile::ECommit TReceivedFile::Commit()
         }
     } catch (const std::exception&) {
     }
-    // A folder of the name gives way to the file, now that the file is whole.
-    if (bDone && m_bReplacing && !MakeWayForFile(m_strFinalPath.c_str())) {
-        Discard();
-        return ECommit::FolderRemains;
-    }
+    // A folder of the name gives way to the file, now that the file is whole; it goes only once
+    // the file has the name, and comes back if the file cannot take it.
+    m_strFolderRemainsAs.clear();
+    std::string strAside;
+    if (bDone && m_bReplacing && LFN_IsDirectory(m_strFinalPath.c_str()) == 1 && !SetItemAside(m_strFinalPath, &strAside))
+        bDone = false;
     DWORD nOsError = 0;
     bDone = bDone && OVF_CommitUploadTemp(m_strToken, m_strFinalPath.c_str(), &nOsError);
     if (!bDone) {
+        if (!strAside.empty())
+            Rename32(SetAsidePath(m_strFinalPath, strAside).c_str(), m_strFinalPath.c_str(), &nOsError);
         Discard();
         return ECommit::Failed;
     }
     m_strToken.clear();
+    if (!strAside.empty() && DeleteTree(SetAsidePath(m_strFinalPath, strAside).c_str()) != kTreeOk) {
+        m_strFolderRemainsAs = strAside;
+        return ECommit::FolderRemains;
+    }
     return ECommit::Done;
 }
 

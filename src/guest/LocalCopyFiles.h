@@ -16,6 +16,12 @@
 // The folder joined with a name, with one backslash between them.
 std::string JoinLocalPath(const std::string& sFolder, const std::string& sName);
 
+// Gives the item at sPath a hidden name of its own in the same folder (*pName), where it waits
+// while something takes its place; false, and nothing changed, when that cannot be done.
+bool SetItemAside(const std::string& sPath, std::string* pName);
+// The path of the item set aside as sName from sPath.
+std::string SetAsidePath(const std::string& sPath, const std::string& sName);
+
 // Creates and deletes a test file in the folder, under up to five fresh "TMPnnnnn.TMP" names.
 // True when one could be created, or when every name tried was taken.
 bool IsFolderWritable(const std::string& sFolder);
@@ -71,9 +77,11 @@ public:
     bool Stamp(DWORD dwMacTime, BYTE bAttributes);
     enum class ECommit { Done, Failed, DiskFull, FolderRemains };
     // Closes the temporary file and gives it the final name, replacing a file or folder there;
-    // the file is discarded when that fails (FolderRemains: a folder there, now perhaps emptied
-    // in part, could not be removed whole).
+    // the file is discarded when that fails. A folder there steps aside first and is deleted
+    // once the file has its name; FolderRemains: the file has its name, but what is left of the
+    // folder stays under the name FolderRemainsAs().
     ECommit Commit();
+    const std::string& FolderRemainsAs() const { return m_strFolderRemainsAs; }
     void Discard();
 
 private:
@@ -81,4 +89,5 @@ private:
     std::string m_strToken;
     std::string m_strFinalPath;
     bool m_bReplacing = false;
+    std::string m_strFolderRemainsAs;
 };

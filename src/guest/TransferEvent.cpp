@@ -24,7 +24,8 @@ std::string DescribeTransferEvent(const TTransferEvent& event, const std::string
     case ETransferCause::LocalCannotWrite: return sItem + ": cannot write it";
     case ETransferCause::LocalDiskFull: return sItem + ": the local disk is full";
     case ETransferCause::LocalFolderRemainsInPart:
-        return sItem + ": the folder there could not be removed whole (something in it cannot be removed); the file was not copied";
+        return sItem + ": the file is copied, but the folder it replaced could not be removed whole; what is left of it is in " +
+               event.sDetail + " beside it";
     case ETransferCause::FolderNotWholeFileBack:
         return sItem + ": the folder did not arrive whole; the file it was to replace is back";
     case ETransferCause::FolderNotWholeFileAside:

@@ -27,7 +27,7 @@ enum class ETransferCause {
     LocalCannotWrite,   // the local file or folder cannot be written
     LocalDiskFull,      // the local disk filled while the file was written
     LocalChangedWhileRead, // the local file shrank while it was sent: the copy stops
-    LocalFolderRemainsInPart, // a local folder that a file was to replace could be removed only in part
+    LocalFolderRemainsInPart, // a local folder that a file replaced could be removed only in part: the rest is in sDetail
     FolderNotWholeFileBack,    // a folder that was to replace a local file stopped short: the file is back
     FolderNotWholeFileAside,   // the same, and the file could not go back: it is kept beside it as sDetail
     NameClash,          // another item of this copy has the name at the destination (sDetail)

@@ -128,7 +128,6 @@ private:
     bool SetFileAside(const std::string& sFolder);
     void DropSetAsideFile();
     void PutBackSetAsideFiles();
-    static std::string SetAsidePath(const TSetAsideFile& file);
     void StartItems();
     void RunItem();
     void NextItem();

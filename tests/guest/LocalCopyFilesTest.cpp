@@ -121,7 +121,7 @@ TEST_F(TLocalTreeTest, ReceivedFileTakesItsNameOnlyAtCommit)
         if (c.bReplacing)
             WriteLocal("in/f.dat/inside", "kept");
         if (c.bStuck)
-            OVF_InjectFault(OVFOp::remove, "C:\\in\\f.dat\\inside", EACCES);
+            OVF_InjectFault(OVFOp::remove, "C:\\in\\.vantry-aside-1\\inside", EACCES);
         TReceivedFile received;
         ASSERT_TRUE(received.Open("C:\\in\\f.dat", c.bReplacing));
         received.Write("data", 4);
@@ -133,12 +133,20 @@ TEST_F(TLocalTreeTest, ReceivedFileTakesItsNameOnlyAtCommit)
             OVF_InjectFault(OVFOp::close, "", ENOSPC, 1);
         EXPECT_EQ(received.Commit(), c.eCommitted);
         OVF_ClearFaults();
-        const bool bCommitted = c.eCommitted == ECommit::Done;
-        const bool bFolderKept = c.pszAppears || c.bStuck;
-        EXPECT_EQ(LocalNames("in"), bCommitted || bFolderKept ? std::vector<std::string>{"f.dat"} : std::vector<std::string>{})
-            << "no temporary is left";
-        if (bCommitted || bFolderKept) {
+        // A folder that could not be removed whole stays beside the file, holding what is left.
+        const bool bCommitted = c.eCommitted == ECommit::Done || c.eCommitted == ECommit::FolderRemains;
+        std::vector<std::string> expected;
+        if (bCommitted || c.pszAppears)
+            expected.push_back("f.dat");
+        if (c.bStuck)
+            expected.insert(expected.begin(), ".vantry-aside-1");
+        EXPECT_EQ(LocalNames("in"), expected) << "no temporary is left";
+        if (bCommitted || c.pszAppears) {
             EXPECT_EQ(ReadLocal(bCommitted ? "in/f.dat" : "in/f.dat/inside"), bCommitted ? "data" : "kept");
+        }
+        if (c.bStuck) {
+            EXPECT_EQ(received.FolderRemainsAs(), ".vantry-aside-1");
+            EXPECT_EQ(ReadLocal("in/.vantry-aside-1/inside"), "kept");
         }
     }
 }
