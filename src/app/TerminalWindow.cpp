@@ -173,8 +173,11 @@ bool TTerminalWindow::ReadAnswer(std::string& strAnswer)
         const ssize_t nRead = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (nRead < 0 && errno == EINTR)
             continue;
-        if (nRead <= 0)
-            return false;
+        if (nRead <= 0) {
+            // The end of input answers with what was typed before it, as a line would.
+            strAnswer = std::exchange(m_strTyped, std::string());
+            return !strAnswer.empty();
+        }
         m_strTyped.append(buffer, static_cast<std::size_t>(nRead));
     }
 }

@@ -256,7 +256,7 @@ void TCopyEngine::EndLevel()
     }
     SetDownloadedFolderTime(finished);
     if (finished.bInPlaceOfFile)
-        DropSetAsideFile();
+        SettleSetAsideFile();
     NextItem();
 }
 
@@ -304,7 +304,7 @@ void TCopyEngine::EndCopy()
     }
     m_received.Discard();
     CloseLocalFile();
-    PutBackSetAsideFiles();
+    PutBackSetAsideFile();
     if (StopRequested())
         m_outcome.bStopped = true;
     IVantryWindow& window = Window();
@@ -354,7 +354,7 @@ void TCopyEngine::CloseForStop()
     m_inFlight.clear();
     m_received.Discard();
     CloseLocalFile();
-    PutBackSetAsideFiles();
+    PutBackSetAsideFile();
     if (!m_bRunning)
         return;
     m_outcome.bStopped = true;

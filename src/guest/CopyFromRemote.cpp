@@ -396,10 +396,7 @@ void TCopyEngine::FinishDownloadedFile(const TFileInFlight& file)
             Report(ETransferEventKind::Failed, ETransferCause::LocalFolderRemainsInPart, m_sLocalPath, false, {},
                    m_received.FolderRemainsAs());
             [[fallthrough]];
-        case TReceivedFile::ECommit::Done:
-            ++m_outcome.nFilesCopied;
-            Window().FileCopied(RemoteItem(), true);
-            break;
+        case TReceivedFile::ECommit::Done: NoteDownloadedFile(); break;
         case TReceivedFile::ECommit::DiskFull: ReportLocalDiskFull(); break;
         case TReceivedFile::ECommit::Failed:
             Report(ETransferEventKind::Failed, ETransferCause::LocalCannotWrite, m_sLocalPath, false);
@@ -509,17 +506,15 @@ void TCopyEngine::EnterDownloadedFolder()
 void TCopyEngine::FillDownloadLevel()
 {
     const std::string& sFolder = m_level.sDest;
-    // The user agreed to replace the file.
-    if (LFN_IsDirectory(sFolder.c_str()) == 0 && LFN_FileExists(sFolder.c_str()))
-        m_level.bInPlaceOfFile = SetFileAside(sFolder);
+    // The user agreed to replace the file. A name too long to set the file aside under leaves
+    // it to go at once.
+    if (LFN_IsDirectory(sFolder.c_str()) == 0 && LFN_FileExists(sFolder.c_str()) && !(m_level.bInPlaceOfFile = SetFileAside(sFolder)))
+        DeleteLocalFile(sFolder.c_str());
     if (LFN_IsDirectory(sFolder.c_str()) != 1 && LFN_mkdir(sFolder.c_str(), FALSE) != 0 &&
         LFN_IsDirectory(sFolder.c_str()) != 1) {
         ReportUnwritableLocalItem(sFolder, LoadStringId(IDS_UNABLE_TO_VANTRY));
-        if (m_level.bInPlaceOfFile) {
-            DWORD nOsError = 0;
-            Rename32(SetAsidePath(m_setAside.back().sFolder, m_setAside.back().sAside).c_str(), sFolder.c_str(), &nOsError);
-            m_setAside.pop_back();
-        }
+        if (m_level.bInPlaceOfFile)
+            PutBackSetAsideFile();
         AbandonLevel();
         return;
     }
@@ -533,37 +528,59 @@ void TCopyEngine::FillDownloadLevel()
     RunItem();
 }
 
-// The file goes only once the folder is whole; until then it waits beside it.
+// A folder that replaces a local file is made in its place only once the file waits beside
+// it; the file goes when the folder is whole (nothing in it failed or left out). Inside that
+// folder no other file is in the way, so one waits at a time.
 bool TCopyEngine::SetFileAside(const std::string& sFolder)
 {
     std::string sName;
     if (!SetItemAside(sFolder, &sName))
         return false;
-    m_setAside.push_back({sFolder, sName, m_outcome.nFilesCopied});
+    m_setAside = TSetAsideFile{sFolder, sName, m_outcome.nFilesCopied, ItemsLeftOut(), {}};
     return true;
 }
 
-void TCopyEngine::DropSetAsideFile()
+std::uint64_t TCopyEngine::ItemsLeftOut() const { return m_outcome.nFilesFailed + m_outcome.nItemsSkipped; }
+
+void TCopyEngine::NoteDownloadedFile()
 {
-    DeleteLocalFile(SetAsidePath(m_setAside.back().sFolder, m_setAside.back().sAside).c_str());
-    m_setAside.pop_back();
+    ++m_outcome.nFilesCopied;
+    // A file in a folder that may yet give its place back is named once the folder stays.
+    if (m_setAside)
+        m_setAside->copied.push_back(RemoteItem());
+    else
+        Window().FileCopied(RemoteItem(), true);
 }
 
-// A folder that stopped short gives the file its place back: what of the folder arrived goes
-// (the host still has it), and leaves the count of files copied.
-void TCopyEngine::PutBackSetAsideFiles()
+// The folder's level has ended without a stop: the folder stays, and the file goes if the
+// folder is whole; otherwise it is kept where it waits, and named.
+void TCopyEngine::SettleSetAsideFile()
 {
-    while (!m_setAside.empty()) {
-        const TSetAsideFile file = std::move(m_setAside.back());
-        m_setAside.pop_back();
-        DWORD nOsError = 0;
-        const bool bBack =
-            DeleteTree(file.sFolder.c_str()) == kTreeOk && Rename32(SetAsidePath(file.sFolder, file.sAside).c_str(), file.sFolder.c_str(), &nOsError);
-        if (bBack)
-            m_outcome.nFilesCopied = file.nCopiedBefore;
-        Report(ETransferEventKind::Failed, bBack ? ETransferCause::FolderNotWholeFileBack : ETransferCause::FolderNotWholeFileAside,
-               file.sFolder, false, {}, bBack ? std::string() : file.sAside);
-    }
+    const TSetAsideFile file = std::move(*m_setAside);
+    m_setAside.reset();
+    for (const std::string& sItem : file.copied)
+        Window().FileCopied(sItem, true);
+    const bool bWhole = ItemsLeftOut() == file.nLeftOutBefore;
+    if (bWhole && DeleteLocalFile(SetAsidePath(file.sFolder, file.sAside).c_str()) == kTreeOk)
+        return;
+    Report(ETransferEventKind::Failed, bWhole ? ETransferCause::ReplacedFileKeptAside : ETransferCause::FolderNotWholeFileAside,
+           file.sFolder, false, {}, file.sAside);
+}
+
+// A folder that stopped short, or could not be made, gives the file its place back: what of the
+// folder arrived goes (the host still has it), and leaves the count of files copied.
+void TCopyEngine::PutBackSetAsideFile()
+{
+    if (!m_setAside)
+        return;
+    const TSetAsideFile file = std::move(*m_setAside);
+    m_setAside.reset();
+    m_outcome.nFilesCopied = file.nCopiedBefore;
+    DWORD nOsError = 0;
+    const bool bBack = DeleteTree(file.sFolder.c_str()) == kTreeOk &&
+                       Rename32(SetAsidePath(file.sFolder, file.sAside).c_str(), file.sFolder.c_str(), &nOsError);
+    Report(ETransferEventKind::Failed, bBack ? ETransferCause::FolderNotWholeFileBack : ETransferCause::FolderNotWholeFileAside,
+           file.sFolder, false, {}, bBack ? std::string() : file.sAside);
 }
 
 // A folder takes its remote time once its contents are written, since writing them changed it.

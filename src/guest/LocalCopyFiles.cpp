@@ -271,8 +271,9 @@ TReceivedFile::ECommit TReceivedFile::Commit()
     // the file has the name, and comes back if the file cannot take it.
     m_strFolderRemainsAs.clear();
     std::string strAside;
+    // (A name too long to set the folder aside under leaves it to go first, as a whole.)
     if (bDone && m_bReplacing && LFN_IsDirectory(m_strFinalPath.c_str()) == 1 && !SetItemAside(m_strFinalPath, &strAside))
-        bDone = false;
+        bDone = MakeWayForFile(m_strFinalPath.c_str());
     DWORD nOsError = 0;
     bDone = bDone && OVF_CommitUploadTemp(m_strToken, m_strFinalPath.c_str(), &nOsError);
     if (!bDone) {

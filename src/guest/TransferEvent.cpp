@@ -28,6 +28,8 @@ std::string DescribeTransferEvent(const TTransferEvent& event, const std::string
                event.sDetail + " beside it";
     case ETransferCause::FolderNotWholeFileBack:
         return sItem + ": the folder did not arrive whole; the file it was to replace is back";
+    case ETransferCause::ReplacedFileKeptAside:
+        return sItem + ": the file this folder replaced could not be removed; it is kept beside it as " + event.sDetail;
     case ETransferCause::FolderNotWholeFileAside:
         return sItem + ": the folder did not arrive whole; the file it was to replace is kept beside it as " + event.sDetail;
     case ETransferCause::NameClash:

@@ -29,7 +29,8 @@ enum class ETransferCause {
     LocalChangedWhileRead, // the local file shrank while it was sent: the copy stops
     LocalFolderRemainsInPart, // a local folder that a file replaced could be removed only in part: the rest is in sDetail
     FolderNotWholeFileBack,    // a folder that was to replace a local file stopped short: the file is back
-    FolderNotWholeFileAside,   // the same, and the file could not go back: it is kept beside it as sDetail
+    FolderNotWholeFileAside,   // the folder did not arrive whole, and the file is kept beside it as sDetail
+    ReplacedFileKeptAside,     // the folder arrived whole, but the file could not be removed: kept as sDetail
     NameClash,          // another item of this copy has the name at the destination (sDetail)
     NameFitted,         // copied under the name in sDetail
     FittedNameInUse,    // the name fitted to the destination's rules (sDetail) is another item's own

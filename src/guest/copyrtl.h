@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -99,9 +100,11 @@ private:
     // download: a local file that a folder replaces waits under another name until the folder
     // is whole, and comes back when the copy stops inside it
     struct TSetAsideFile {
-        std::string sFolder;             // the folder taking its place
-        std::string sAside;              // the name it waits under, in the same folder
-        std::uint64_t nCopiedBefore = 0; // files copied when the folder was begun
+        std::string sFolder;              // the folder taking its place
+        std::string sAside;               // the name it waits under, in the same folder
+        std::uint64_t nCopiedBefore = 0;  // files copied when the folder was begun
+        std::uint64_t nLeftOutBefore = 0; // items failed or left out then
+        std::vector<std::string> copied;  // remote items copied into the folder, to be named
     };
 
     // Shared steps (CopyEngine.cpp).
@@ -126,8 +129,10 @@ private:
     void AbandonLevel();
     void TakeListedFolder();
     bool SetFileAside(const std::string& sFolder);
-    void DropSetAsideFile();
-    void PutBackSetAsideFiles();
+    std::uint64_t ItemsLeftOut() const;
+    void NoteDownloadedFile();
+    void SettleSetAsideFile();
+    void PutBackSetAsideFile();
     void StartItems();
     void RunItem();
     void NextItem();
@@ -265,7 +270,7 @@ private:
     // Copy state.
     TLevel m_level;
     std::vector<TLevel> m_levels;
-    std::vector<TSetAsideFile> m_setAside;
+    std::optional<TSetAsideFile> m_setAside;
     std::size_t m_nLevelSerial = 0; // a new one for every level entered
     std::pair<std::size_t, std::size_t> m_begun{0, 0}; // level serial and index of the item begun last
     bool m_bNotReachedNoted = false;

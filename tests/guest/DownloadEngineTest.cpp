@@ -249,9 +249,6 @@ TEST_F(TDownloadTest, FileTheHostCannotOpenIsReportedAndTheRestOfTheLevelIsCopie
 // A folder the host cannot read, or one deeper than any request can name (never asked for: a
 // request would name another folder), is reported, no local folder stands for it, and the rest
 // of the level is copied.
-// A folder the host cannot read, or one deeper than any request can name (never asked for: a
-// request would name another folder), is reported, no local folder stands for it, and the rest
-// of the level is copied.
 TEST_F(TDownloadTest, FolderTheHostCannotReadOrNoRequestCanReachIsReportedAndTheRestIsCopied)
 {
     const auto copyTheRest = [this](ETransferCause eCause, const std::string& sFolder) {
@@ -327,36 +324,58 @@ TEST_F(TDownloadTest, FolderArrivingWhereALocalFileIsReplacesItOnlyWhenTheUserAg
     }
 }
 
-// A local file that a folder replaces goes only once the folder is whole: a copy that stops
-// inside the folder puts the file back, and the files that arrived in the folder go with it.
-TEST_F(TDownloadTest, AFolderInPlaceOfALocalFileThatStopsShortGivesTheFileItsPlaceBack)
+// A local file that a folder replaces goes only once the folder is whole. A copy that stops
+// inside the folder puts the file back, and the files that arrived in the folder go with it; a
+// folder that ends with an item missing keeps the file beside it, named.
+TEST_F(TDownloadTest, AFolderInPlaceOfALocalFileThatIsNotWholeLeavesTheFile)
 {
-    WriteLocal("dest/Tree", "user data");
-    answers = {ReplaceAnswer::kYes};
-    OpenAt("c:\\Src", AFileReply(true, 0, 0x10, "Tree", true));
-    ASSERT_TRUE(Start(ECopySource::Remote, {{"Tree", true}}, "c:\\Src", "C:\\dest"));
-    const Bytes tree = Concat({AFileReply(false, 3, 0x20, "a.txt", true), AFileReply(false, 3, 0x20, "b.txt", true)});
-    Reply(Concat({tree, kEndData}));
-    Reply(Concat({AFileReply(true, 0, 0x10, "Tree", true), kEndData}));
-    Reply(Concat({tree, kEndData}));
-    Reply(FileInfoReply({0, 3}));
-    Reply(Concat({ForkDataReplies("abc"), kEndData}));
-    EXPECT_EQ(ReadLocal("dest/Tree/a.txt"), "abc");
-    app.FailNextReadCompletion();
-    Reply(FileInfoReply({0, 3}));
-    ASSERT_TRUE(Session().Stopping());
-    CloseAsHostApp();
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_TRUE(outcome->bStopped);
-    EXPECT_EQ(outcome->nFilesCopied, 0u);
-    EXPECT_EQ(ReadLocal("dest/Tree"), "user data");
-    EXPECT_EQ(LocalNames("dest"), (std::vector<std::string>{"Tree"}));
-    const auto said = std::find_if(events.begin(), events.end(), [](const TTransferEvent& event) {
-        return event.eCause == ETransferCause::FolderNotWholeFileBack;
-    });
-    ASSERT_NE(said, events.end());
-    EXPECT_EQ(said->eKind, ETransferEventKind::Failed);
-    EXPECT_EQ(said->sItem, "C:\\dest\\Tree");
+    for (const bool bStops : {true, false}) {
+        SCOPED_TRACE(bStops ? "stopped" : "an item missing");
+        WriteLocal("dest/Tree", "user data");
+        answers = {ReplaceAnswer::kYes};
+        OpenAt("c:\\Src", AFileReply(true, 0, 0x10, "Tree", true));
+        ASSERT_TRUE(Start(ECopySource::Remote, {{"Tree", true}}, "c:\\Src", "C:\\dest"));
+        const Bytes tree = Concat({AFileReply(false, 3, 0x20, "a.txt", true), AFileReply(false, 3, 0x20, "b.txt", true)});
+        Reply(Concat({tree, kEndData}));
+        Reply(Concat({AFileReply(true, 0, 0x10, "Tree", true), kEndData}));
+        Reply(Concat({tree, kEndData}));
+        Reply(FileInfoReply({0, 3}));
+        Reply(Concat({ForkDataReplies("abc"), kEndData}));
+        EXPECT_EQ(ReadLocal("dest/Tree/a.txt"), "abc");
+        EXPECT_EQ(RequestCodes(), (std::vector<std::uint8_t>{kListFiles, kListFiles, kListFiles, kGetInfo, kReqFork, kGetInfo, kReqFork}));
+        if (bStops) {
+            app.FailNextReadCompletion();
+            Reply(FileInfoReply({0, 3}));
+            ASSERT_TRUE(Session().Stopping());
+            CloseAsHostApp();
+        } else {
+            Reply(FileInfoReply({-43}));
+            Reply(Bytes{kAbort});
+            AnswerRelisting();
+        }
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(outcome->bStopped, bStops);
+        EXPECT_EQ(outcome->nFilesCopied, bStops ? 0u : 1u);
+        if (bStops) {
+            EXPECT_EQ(ReadLocal("dest/Tree"), "user data");
+            EXPECT_EQ(LocalNames("dest"), (std::vector<std::string>{"Tree"}));
+        } else {
+            EXPECT_EQ(ReadLocal("dest/.vantry-aside-1"), "user data");
+            EXPECT_EQ(ReadLocal("dest/Tree/a.txt"), "abc");
+            EXPECT_EQ(LocalNames("dest"), (std::vector<std::string>{".vantry-aside-1", "Tree"}));
+        }
+        const ETransferCause eSaid = bStops ? ETransferCause::FolderNotWholeFileBack : ETransferCause::FolderNotWholeFileAside;
+        const auto said = std::find_if(events.begin(), events.end(), [&](const TTransferEvent& event) { return event.eCause == eSaid; });
+        ASSERT_NE(said, events.end());
+        EXPECT_EQ(said->eKind, ETransferEventKind::Failed);
+        EXPECT_EQ(said->sItem, "C:\\dest\\Tree");
+        EXPECT_EQ(said->sDetail, bStops ? "" : ".vantry-aside-1");
+        if (CurrentGuestSession())
+            CloseGuestServiceSession(CurrentGuestSession());
+        app.Reset();
+        events.clear();
+        std::filesystem::remove_all(LocalPath("dest"));
+    }
 }
 
 TEST_F(TDownloadTest, NameFromTheHostIsWrittenAsItIsBesideALocalNameInAnotherCase)

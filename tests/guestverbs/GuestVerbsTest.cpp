@@ -69,8 +69,8 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, const fs:
 }
 
 // What a test does while the terminal shows more: called with the process, the terminal's
-// master side and everything shown so far.
-using TOnShown = std::function<void(pid_t nPid, int nMaster, const std::string& strShown)>;
+// master side and everything shown so far; true hangs the terminal up.
+using TOnShown = std::function<bool(pid_t nPid, int nMaster, const std::string& strShown)>;
 
 // Runs args with standard error (and with bAll, standard input and output too) on a new
 // terminal, strTyped typed ahead on it; returns what the terminal showed and the exit status.
@@ -99,8 +99,8 @@ std::pair<std::string, int> RunOnTerminal(const std::vector<std::string>& args, 
     char buffer[4096];
     for (ssize_t n; (n = read(nMaster, buffer, sizeof buffer)) > 0;) {
         strShown.append(buffer, static_cast<std::size_t>(n));
-        if (onShown)
-            onShown(nPid, nMaster, strShown);
+        if (onShown && onShown(nPid, nMaster, strShown))
+            break;
     }
     close(nMaster);
     int nStatus = 0;
@@ -1251,29 +1251,32 @@ TEST_F(GuestVerbsTest, TheReplacePromptOnATerminalSaysWhatWouldGo)
     EXPECT_EQ(ReadAll(Local() / "r/g"), "old");
 }
 
-// Ctrl-C or SIGTERM while the question waits cancels at once, and an answer typed after it
-// replaces nothing.
+// Ctrl-C, SIGTERM or the terminal hanging up while the question waits cancels at once, and an
+// answer typed after it replaces nothing.
 TEST_F(GuestVerbsTest, ASignalAtTheReplaceQuestionCancelsAndReplacesNothing)
 {
     WriteFile(Share() / "rep/dirA/x", "remote");
     WriteFile(Local() / "rep/dirA", "local file");
     StartServe("read");
     setenv("VANTRY_PASSWORD", "open sesame", 1);
-    for (const int nSignal : {SIGINT, SIGTERM}) {
+    for (const int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(nSignal);
         bool bSent = false;
         const auto [strShown, nStatus] = RunOnTerminal(
             {VANTRY_EXECUTABLE, "get", Url("C/rep"), Local().string()}, true, m_root / "verb.out", {},
             [&](pid_t nPid, int nMaster, const std::string& strSoFar) {
                 if (bSent || !Contains(strSoFar, "with a folder? [y]es"))
-                    return;
+                    return false;
                 bSent = true;
+                if (nSignal == SIGHUP)
+                    return true;
                 kill(nPid, nSignal);
                 // The answer comes once the terminal has shown what the signal did, or, when it
                 // shows nothing, after a while, as a user would give it.
                 pollfd shown{nMaster, POLLIN, 0};
                 poll(&shown, 1, 10000);
                 [[maybe_unused]] const ssize_t nWritten = write(nMaster, "y\n", 2);
+                return false;
             });
         EXPECT_EQ(nStatus, 128 + nSignal) << strShown;
         EXPECT_EQ(ReadAll(Local() / "rep/dirA"), "local file");

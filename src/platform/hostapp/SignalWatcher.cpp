@@ -68,6 +68,9 @@ int TSignalWatcher::WaitForInput(int nFd)
         if (nReady < 0 && errno != EINTR)
             return 0; // the read that follows reports what is wrong
         const bool bSignalled = bWatching && fds[1].revents != 0;
+        // A terminal that hung up may wake the wait before its SIGHUP arrives.
+        if (nReady > 0 && (fds[0].revents & POLLHUP) != 0 && !bSignalled)
+            return SIGHUP;
         if (nReady > 0 && fds[0].revents != 0 && !bSignalled)
             return 0;
     }
