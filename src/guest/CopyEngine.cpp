@@ -38,8 +38,9 @@ void TCopyEngine::ShowStringBox(const std::string& sText, unsigned nStyle)
 void TCopyEngine::Report(ETransferEventKind eKind, ETransferCause eCause, const std::string& sItem, bool bRemoteItem,
                          const std::string& sText, const std::string& sDetail, unsigned nStyle)
 {
-    // A copy refused for want of room failed as a whole: its files are named as not reached.
-    if (eKind == ETransferEventKind::Failed && eCause != ETransferCause::NoRoom)
+    // A copy refused for want of room failed as a whole: its files are named as not reached. A
+    // file set aside is named with the folder that replaced it, which is counted on its own.
+    if (eKind == ETransferEventKind::Failed && eCause != ETransferCause::NoRoom && !NamesASetAsideItem(eCause))
         ++m_outcome.nFilesFailed;
     else if (eKind == ETransferEventKind::Skipped)
         ++m_outcome.nItemsSkipped;

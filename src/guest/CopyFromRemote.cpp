@@ -506,15 +506,14 @@ void TCopyEngine::EnterDownloadedFolder()
 void TCopyEngine::FillDownloadLevel()
 {
     const std::string& sFolder = m_level.sDest;
-    // The user agreed to replace the file. A name too long to set the file aside under leaves
-    // it to go at once.
-    if (LFN_IsDirectory(sFolder.c_str()) == 0 && LFN_FileExists(sFolder.c_str()) && !(m_level.bInPlaceOfFile = SetFileAside(sFolder)))
-        DeleteLocalFile(sFolder.c_str());
+    // The user agreed to replace the file.
+    if (LFN_IsDirectory(sFolder.c_str()) == 0 && LFN_FileExists(sFolder.c_str()))
+        m_level.bInPlaceOfFile = SetFileAside(sFolder);
     if (LFN_IsDirectory(sFolder.c_str()) != 1 && LFN_mkdir(sFolder.c_str(), FALSE) != 0 &&
         LFN_IsDirectory(sFolder.c_str()) != 1) {
         ReportUnwritableLocalItem(sFolder, LoadStringId(IDS_UNABLE_TO_VANTRY));
         if (m_level.bInPlaceOfFile)
-            PutBackSetAsideFile();
+            PutBackSetAsideFile(EPutBack::Quietly);
         AbandonLevel();
         return;
     }
@@ -529,12 +528,17 @@ void TCopyEngine::FillDownloadLevel()
 }
 
 // A folder that replaces a local file is made in its place only once the file waits beside
-// it; the file goes when the folder is whole (nothing in it failed or left out). Inside that
-// folder no other file is in the way, so one waits at a time.
+// it; the file goes when the folder is whole (nothing in it failed or left out). One waits at a
+// time: a second file in the way inside that folder (on a volume that matches names in any
+// case, one this copy wrote) goes at once, as does a file whose name is too long to set aside
+// under. Any other failure keeps the file in place, and the folder is not made.
 bool TCopyEngine::SetFileAside(const std::string& sFolder)
 {
     std::string sName;
-    if (!SetItemAside(sFolder, &sName))
+    const DWORD nError = m_setAside ? ENAMETOOLONG : SetItemAside(sFolder, &sName);
+    if (nError == ENAMETOOLONG)
+        DeleteLocalFile(sFolder.c_str());
+    if (nError != 0)
         return false;
     m_setAside = TSetAsideFile{sFolder, sName, m_outcome.nFilesCopied, ItemsLeftOut(), {}};
     return true;
@@ -556,6 +560,8 @@ void TCopyEngine::NoteDownloadedFile()
 // folder is whole; otherwise it is kept where it waits, and named.
 void TCopyEngine::SettleSetAsideFile()
 {
+    if (!m_setAside)
+        return;
     const TSetAsideFile file = std::move(*m_setAside);
     m_setAside.reset();
     for (const std::string& sItem : file.copied)
@@ -568,8 +574,9 @@ void TCopyEngine::SettleSetAsideFile()
 }
 
 // A folder that stopped short, or could not be made, gives the file its place back: what of the
-// folder arrived goes (the host still has it), and leaves the count of files copied.
-void TCopyEngine::PutBackSetAsideFile()
+// folder arrived goes (the host still has it), and leaves the count of files copied. Put back
+// quietly, only a file that stays aside is named.
+void TCopyEngine::PutBackSetAsideFile(EPutBack eSay)
 {
     if (!m_setAside)
         return;
@@ -579,6 +586,8 @@ void TCopyEngine::PutBackSetAsideFile()
     DWORD nOsError = 0;
     const bool bBack = DeleteTree(file.sFolder.c_str()) == kTreeOk &&
                        Rename32(SetAsidePath(file.sFolder, file.sAside).c_str(), file.sFolder.c_str(), &nOsError);
+    if (bBack && eSay == EPutBack::Quietly)
+        return;
     Report(ETransferEventKind::Failed, bBack ? ETransferCause::FolderNotWholeFileBack : ETransferCause::FolderNotWholeFileAside,
            file.sFolder, false, {}, bBack ? std::string() : file.sAside);
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 namespace {
 constexpr int kWriteTestTries = 5;
@@ -78,24 +79,24 @@ std::string JoinLocalPath(const std::string& sFolder, const std::string& sName)
     return sFolder + '\\' + sName;
 }
 
-bool SetItemAside(const std::string& sPath, std::string* pName)
+DWORD SetItemAside(const std::string& sPath, std::string* pName)
 {
-    // Hidden names tried before giving up.
+    // Hidden names tried before giving up; drawn at random, so that no item a host sends (nor
+    // one set aside earlier) is likely to have one.
     constexpr unsigned kTries = 100;
-    const std::size_t nSlash = sPath.rfind('\\');
-    if (nSlash == std::string::npos)
-        return false;
-    for (unsigned n = 1; n <= kTries; ++n) {
-        std::string strName = ".vantry-aside-" + std::to_string(n);
-        DWORD nOsError = 0;
-        if (Rename32(sPath.c_str(), SetAsidePath(sPath, strName).c_str(), &nOsError)) {
-            *pName = std::move(strName);
-            return true;
+    static std::mt19937 s_random{std::random_device{}()};
+    if (sPath.rfind('\\') == std::string::npos)
+        return ENOENT;
+    DWORD nOsError = EEXIST;
+    for (unsigned n = 0; n < kTries && nOsError == EEXIST; ++n) {
+        char szName[32];
+        std::snprintf(szName, sizeof szName, ".vantry-aside-%08x", static_cast<unsigned>(s_random()));
+        if (Rename32(sPath.c_str(), SetAsidePath(sPath, szName).c_str(), &nOsError)) {
+            *pName = szName;
+            return 0;
         }
-        if (nOsError != EEXIST)
-            return false;
     }
-    return false;
+    return nOsError;
 }
 
 std::string SetAsidePath(const std::string& sPath, const std::string& sName)
@@ -272,8 +273,13 @@ TReceivedFile::ECommit TReceivedFile::Commit()
     m_strFolderRemainsAs.clear();
     std::string strAside;
     // (A name too long to set the folder aside under leaves it to go first, as a whole.)
-    if (bDone && m_bReplacing && LFN_IsDirectory(m_strFinalPath.c_str()) == 1 && !SetItemAside(m_strFinalPath, &strAside))
-        bDone = MakeWayForFile(m_strFinalPath.c_str());
+    if (bDone && m_bReplacing && LFN_IsDirectory(m_strFinalPath.c_str()) == 1) {
+        const DWORD nAsideError = SetItemAside(m_strFinalPath, &strAside);
+        if (nAsideError == ENAMETOOLONG)
+            bDone = MakeWayForFile(m_strFinalPath.c_str());
+        else if (nAsideError != 0)
+            bDone = false;
+    }
     DWORD nOsError = 0;
     bDone = bDone && OVF_CommitUploadTemp(m_strToken, m_strFinalPath.c_str(), &nOsError);
     if (!bDone) {

@@ -17,8 +17,8 @@
 std::string JoinLocalPath(const std::string& sFolder, const std::string& sName);
 
 // Gives the item at sPath a hidden name of its own in the same folder (*pName), where it waits
-// while something takes its place; false, and nothing changed, when that cannot be done.
-bool SetItemAside(const std::string& sPath, std::string* pName);
+// while something takes its place. 0, or the error that left it where it is.
+DWORD SetItemAside(const std::string& sPath, std::string* pName);
 // The path of the item set aside as sName from sPath.
 std::string SetAsidePath(const std::string& sPath, const std::string& sName);
 

@@ -57,6 +57,13 @@ struct TTransferEvent {
     std::string sDetail;
 };
 
+// Whether the event names a local item kept aside for another, not an item of the copy.
+constexpr bool NamesASetAsideItem(ETransferCause eCause)
+{
+    return eCause == ETransferCause::FolderNotWholeFileBack || eCause == ETransferCause::FolderNotWholeFileAside ||
+           eCause == ETransferCause::ReplacedFileKeptAside || eCause == ETransferCause::LocalFolderRemainsInPart;
+}
+
 // What the path limit of every host is called, after the path.
 inline constexpr char kPathTooLongText[] = ": the path is too long (a host takes 259 characters at most)";
 

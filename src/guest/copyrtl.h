@@ -132,7 +132,8 @@ private:
     std::uint64_t ItemsLeftOut() const;
     void NoteDownloadedFile();
     void SettleSetAsideFile();
-    void PutBackSetAsideFile();
+    enum class EPutBack { Said, Quietly };
+    void PutBackSetAsideFile(EPutBack eSay = EPutBack::Said);
     void StartItems();
     void RunItem();
     void NextItem();

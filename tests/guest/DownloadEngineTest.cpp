@@ -359,17 +359,20 @@ TEST_F(TDownloadTest, AFolderInPlaceOfALocalFileThatIsNotWholeLeavesTheFile)
         if (bStops) {
             EXPECT_EQ(ReadLocal("dest/Tree"), "user data");
             EXPECT_EQ(LocalNames("dest"), (std::vector<std::string>{"Tree"}));
-        } else {
-            EXPECT_EQ(ReadLocal("dest/.vantry-aside-1"), "user data");
-            EXPECT_EQ(ReadLocal("dest/Tree/a.txt"), "abc");
-            EXPECT_EQ(LocalNames("dest"), (std::vector<std::string>{".vantry-aside-1", "Tree"}));
         }
         const ETransferCause eSaid = bStops ? ETransferCause::FolderNotWholeFileBack : ETransferCause::FolderNotWholeFileAside;
         const auto said = std::find_if(events.begin(), events.end(), [&](const TTransferEvent& event) { return event.eCause == eSaid; });
         ASSERT_NE(said, events.end());
         EXPECT_EQ(said->eKind, ETransferEventKind::Failed);
         EXPECT_EQ(said->sItem, "C:\\dest\\Tree");
-        EXPECT_EQ(said->sDetail, bStops ? "" : ".vantry-aside-1");
+        // Only the item that failed counts as failed; the file set aside is named apart.
+        EXPECT_EQ(outcome->nFilesFailed, bStops ? 0u : 1u);
+        if (!bStops) {
+            EXPECT_EQ(said->sDetail.rfind(".vantry-aside-", 0), 0u) << said->sDetail;
+            EXPECT_EQ(ReadLocal("dest/" + said->sDetail), "user data");
+            EXPECT_EQ(ReadLocal("dest/Tree/a.txt"), "abc");
+            EXPECT_EQ(LocalNames("dest"), (std::vector<std::string>{said->sDetail, "Tree"}));
+        }
         if (CurrentGuestSession())
             CloseGuestServiceSession(CurrentGuestSession());
         app.Reset();

@@ -120,8 +120,6 @@ TEST_F(TLocalTreeTest, ReceivedFileTakesItsNameOnlyAtCommit)
         std::filesystem::create_directories(LocalPath("in"));
         if (c.bReplacing)
             WriteLocal("in/f.dat/inside", "kept");
-        if (c.bStuck)
-            OVF_InjectFault(OVFOp::remove, "C:\\in\\.vantry-aside-1\\inside", EACCES);
         TReceivedFile received;
         ASSERT_TRUE(received.Open("C:\\in\\f.dat", c.bReplacing));
         received.Write("data", 4);
@@ -131,22 +129,24 @@ TEST_F(TLocalTreeTest, ReceivedFileTakesItsNameOnlyAtCommit)
             WriteLocal("in/f.dat/inside", "kept");
         if (c.bDiskFull)
             OVF_InjectFault(OVFOp::close, "", ENOSPC, 1);
+        if (c.bStuck)
+            OVF_InjectFault(OVFOp::remove, "", EACCES); // the folder's new name is drawn at random
         EXPECT_EQ(received.Commit(), c.eCommitted);
         OVF_ClearFaults();
         // A folder that could not be removed whole stays beside the file, holding what is left.
         const bool bCommitted = c.eCommitted == ECommit::Done || c.eCommitted == ECommit::FolderRemains;
         std::vector<std::string> expected;
+        if (c.bStuck)
+            expected.push_back(received.FolderRemainsAs());
         if (bCommitted || c.pszAppears)
             expected.push_back("f.dat");
-        if (c.bStuck)
-            expected.insert(expected.begin(), ".vantry-aside-1");
         EXPECT_EQ(LocalNames("in"), expected) << "no temporary is left";
         if (bCommitted || c.pszAppears) {
             EXPECT_EQ(ReadLocal(bCommitted ? "in/f.dat" : "in/f.dat/inside"), bCommitted ? "data" : "kept");
         }
         if (c.bStuck) {
-            EXPECT_EQ(received.FolderRemainsAs(), ".vantry-aside-1");
-            EXPECT_EQ(ReadLocal("in/.vantry-aside-1/inside"), "kept");
+            EXPECT_EQ(received.FolderRemainsAs().rfind(".vantry-aside-", 0), 0u) << received.FolderRemainsAs();
+            EXPECT_EQ(ReadLocal("in/" + received.FolderRemainsAs() + "/inside"), "kept");
         }
     }
 }

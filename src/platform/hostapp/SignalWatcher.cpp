@@ -69,7 +69,7 @@ int TSignalWatcher::WaitForInput(int nFd)
             return 0; // the read that follows reports what is wrong
         const bool bSignalled = bWatching && fds[1].revents != 0;
         // A terminal that hung up may wake the wait before its SIGHUP arrives.
-        if (nReady > 0 && (fds[0].revents & POLLHUP) != 0 && !bSignalled)
+        if (nReady > 0 && (fds[0].revents & POLLHUP) != 0 && !bSignalled && g_bHangUpWatched)
             return SIGHUP;
         if (nReady > 0 && fds[0].revents != 0 && !bSignalled)
             return 0;

@@ -23,7 +23,8 @@ public:
     TSignalWatcher& operator=(const TSignalWatcher&) = delete;
 
     // For a wait outside the loop (a question on the terminal): blocks until nFd can be read,
-    // 0, or a watched signal comes, whose number it returns (SIGHUP too when nFd hangs up); the signal is still delivered from the loop afterwards.
+    // 0, or a watched signal comes, whose number it returns (SIGHUP too when nFd hangs up, unless the
+    // hang-up is ignored); the signal is still delivered from the loop afterwards.
     static int WaitForInput(int nFd);
 
 private:
