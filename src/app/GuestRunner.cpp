@@ -278,7 +278,7 @@ int RunGuestSession(int argc, char** argv, const char* pszVerb, const TGuestOpti
         const int nSignal = result.nInterruptedBy;
         std::fprintf(stderr, "vantry %s: %s\n", pszVerb,
                      nSignal == SIGTERM ? "terminated" : nSignal == SIGHUP ? "hung up" : "interrupted");
-        return 128 + result.nInterruptedBy; // as a shell reports a command the signal ended
+        return 128 + nSignal; // as a shell reports a command the signal ended
     }
     if (result.bFailed)
         return kExitFailed;

@@ -154,8 +154,8 @@ int TTerminalWindow::Ask(const std::string& sQuestion)
     }
 }
 
-// A line typed on the terminal. Ctrl-C or SIGTERM while the question waits ends it as a cancel
-// (nothing is replaced), and the verb ends as interrupted.
+// A line typed on the terminal. Ctrl-C, SIGTERM or a hang-up while the question waits ends it
+// as a cancel (nothing is replaced), and the verb ends as interrupted.
 bool TTerminalWindow::ReadAnswer(std::string& strAnswer)
 {
     for (;;) {

@@ -567,7 +567,7 @@ void TCopyEngine::SettleSetAsideFile()
     for (const std::string& sItem : file.copied)
         Window().FileCopied(sItem, true);
     const bool bWhole = ItemsLeftOut() == file.nLeftOutBefore;
-    if (bWhole && DeleteLocalFile(SetAsidePath(file.sFolder, file.sAside).c_str()) == kTreeOk)
+    if (bWhole && DeleteLocalFile(file.AsidePath().c_str()) == kTreeOk)
         return;
     Report(ETransferEventKind::Failed, bWhole ? ETransferCause::ReplacedFileKeptAside : ETransferCause::FolderNotWholeFileAside,
            file.sFolder, false, {}, file.sAside);
@@ -585,7 +585,7 @@ void TCopyEngine::PutBackSetAsideFile(EPutBack eSay)
     m_outcome.nFilesCopied = file.nCopiedBefore;
     DWORD nOsError = 0;
     const bool bBack = DeleteTree(file.sFolder.c_str()) == kTreeOk &&
-                       Rename32(SetAsidePath(file.sFolder, file.sAside).c_str(), file.sFolder.c_str(), &nOsError);
+                       Rename32(file.AsidePath().c_str(), file.sFolder.c_str(), &nOsError);
     if (bBack && eSay == EPutBack::Quietly)
         return;
     Report(ETransferEventKind::Failed, bBack ? ETransferCause::FolderNotWholeFileBack : ETransferCause::FolderNotWholeFileAside,

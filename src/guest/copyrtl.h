@@ -15,9 +15,9 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -105,6 +105,7 @@ private:
         std::uint64_t nCopiedBefore = 0;  // files copied when the folder was begun
         std::uint64_t nLeftOutBefore = 0; // items failed or left out then
         std::vector<std::string> copied;  // remote items copied into the folder, to be named
+        std::string AsidePath() const { return SetAsidePath(sFolder, sAside); }
     };
 
     // Shared steps (CopyEngine.cpp).
